@@ -1,0 +1,20 @@
+.PHONY: run test setup build install clean
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j$$(nproc)
+
+run: setup
+	scripts/run
+
+test: setup
+	scripts/test
+
+install: build
+	cmake --install build
+
+clean:
+	rm -rf build build-*
