@@ -122,7 +122,7 @@ export const isNote = (item) => field(item, 'kind') === NOTE_KIND;
 
 const ISO_START = /^[+-]?\d{4,6}-\d{2}-\d{2}/;
 
-// Milliseconds since the epoch for an instant given as ISO text, Date or number; null if unreadable.
+// Milliseconds since the epoch of an instant given as ISO text, Date or number; null if unreadable.
 export function timeOf(value) {
   let ms = NaN;
   if (value instanceof Date) ms = value.getTime();
@@ -256,7 +256,8 @@ export function isInactive(board) {
   return archivedAt !== undefined && archivedAt !== null && archivedAt !== '';
 }
 
-const isCurrentTitle = (title) => textOf(title).trim().toLowerCase() === CURRENT_BOARD.toLowerCase();
+const CURRENT_KEY = CURRENT_BOARD.toLowerCase();
+const isCurrentTitle = (title) => textOf(title).trim().toLowerCase() === CURRENT_KEY;
 
 export const isCurrentBoard = (board) => isCurrentTitle(field(board, 'title'));
 
