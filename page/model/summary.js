@@ -1,0 +1,114 @@
+// What Home and the All boards menu show per board, which boards they show and in what order.
+import {
+  idOf,
+  isInactive,
+  isNote,
+  isRecord,
+  nowOf,
+  overallCompletion,
+  statusCounts,
+  statusOf,
+  tasksOnly,
+  timeOf,
+} from '../core.js';
+import { attentionKind, attentionList, interleaveByKind, recencyMap } from './attention.js';
+
+// Unlike the attention order, Failed leads and Paused is added, so a lone pause still shows.
+export const URGENT_ORDER = Object.freeze(['failed', 'blocked', 'overdue', 'paused', 'stale']);
+export const URGENT_LIMIT = 2;
+
+const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
+const epochIfNone = (value) => timeOf(value) ?? 0;
+const isSet = (value) => timeOf(value) !== null;
+
+// The newest change among the items (notes included): {at, by}, or null when none has a time.
+export function latestChange(items) {
+  let best = null;
+  for (const entry of recencyMap(items).values()) {
+    if (entry.at === null) continue;
+    if (best === null || timeOf(entry.at) > timeOf(best.at)) best = entry;
+  }
+  return best && { at: best.at, by: best.by };
+}
+
+export function boardUpdatedAt(board, items) {
+  const own = isRecord(board) ? board : {};
+  if (isSet(own.lastChangeAt)) return own.lastChangeAt;
+  const latest = latestChange(items);
+  if (latest) return latest.at;
+  if (isSet(own.updatedAt)) return own.updatedAt;
+  if (isSet(own.createdAt)) return own.createdAt;
+  return null;
+}
+
+export function urgentItems(items, now, limit = URGENT_LIMIT) {
+  const at = nowOf(now);
+  const list = listOf(items);
+  const recency = recencyMap(list);
+  const rows = [];
+  for (const item of list) {
+    if (isNote(item)) continue;
+    const paused = statusOf(item) === 'paused' ? 'paused' : null;
+    const kind = attentionKind(item, recency, at) ?? paused;
+    if (!kind) continue;
+    const change = recency.get(idOf(item.itemId)) ?? { at: null, by: null };
+    rows.push({ kind, item, at: change.at, by: change.by });
+  }
+  const place = (kind) => URGENT_ORDER.indexOf(kind);
+  rows.sort((a, b) => place(a.kind) - place(b.kind) || epochIfNone(b.at) - epochIfNone(a.at));
+  const keep = Number.isInteger(limit) && limit >= 0 ? limit : URGENT_LIMIT;
+  return rows.slice(0, keep);
+}
+
+export const inArchiveFold = (board) => isInactive(board);
+
+export function boardSummary(board, items, now) {
+  const at = nowOf(now);
+  const all = listOf(items);
+  const tasks = tasksOnly(all);
+  return {
+    board,
+    items: all,
+    total: tasks.length,
+    progress: overallCompletion(tasks),
+    counts: statusCounts(tasks),
+    updatedAt: boardUpdatedAt(board, all),
+    urgent: urgentItems(all, at),
+    attention: attentionList(all, at),
+  };
+}
+
+// Newest first by a time field; a missing time counts as the epoch; ties keep the given order.
+const newestFirst = (rows, timeOfRow) =>
+  [...rows].sort((a, b) => epochIfNone(timeOfRow(b)) - epochIfNone(timeOfRow(a)));
+
+export const archivedRows = (boards) => newestFirst(listOf(boards), (board) => board.archivedAt);
+
+function itemsFor(itemsByBoard, boardId) {
+  const key = idOf(boardId);
+  const items =
+    itemsByBoard instanceof Map
+      ? itemsByBoard.get(key) ?? itemsByBoard.get(boardId)
+      : isRecord(itemsByBoard) && Object.hasOwn(itemsByBoard, key)
+        ? itemsByBoard[key]
+        : undefined;
+  return listOf(items);
+}
+
+export function homeModel(boards, itemsByBoard, now) {
+  const at = nowOf(now);
+  const all = listOf(boards);
+  const active = all.filter((board) => !inArchiveFold(board));
+  const summaries = active.map((board) =>
+    boardSummary(board, itemsFor(itemsByBoard, board.boardId), at),
+  );
+  const byId = new Map();
+  for (const board of all) if (!byId.has(idOf(board.boardId))) byId.set(idOf(board.boardId), board);
+  const activeItems = summaries.flatMap((summary) => summary.items);
+  const attention = attentionList(activeItems, at, (item) => byId.get(idOf(item.boardId)) ?? null);
+  return {
+    summaries: newestFirst(summaries, (summary) => summary.updatedAt),
+    attention: interleaveByKind(attention),
+    archived: archivedRows(all.filter(inArchiveFold)),
+  };
+}
