@@ -1,0 +1,121 @@
+// A board's Work tab as data: category trees of tasks, subtasks and notes, the Hide completed
+// filter and what it hides, and the percentage a card shows.
+import {
+  byWorkState,
+  childrenById,
+  hasParent,
+  idOf,
+  isFinished,
+  isNote,
+  isRecord,
+  numberOf,
+  roundHalfUp,
+  statusOf,
+  tasksOnly,
+} from '../core.js';
+import { attentionList } from './attention.js';
+
+const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
+
+// A rolled-up null is an answer (e.g. a parent with unknown subtasks), never replaced by the
+// typed number; only a server without the field at all falls back to it.
+export function progressOf(item) {
+  if (!isRecord(item)) return null;
+  const rolledUp = 'effectiveProgressPercent' in item;
+  const n = numberOf(rolledUp ? item.effectiveProgressPercent : item.percentComplete);
+  return n === null ? null : roundHalfUp(n);
+}
+
+const isEntirelyFinished = (node) =>
+  !isNote(node.item) && isFinished(statusOf(node.item)) && node.children.every(isEntirelyFinished);
+
+// Top down: a kept node has its own children pruned in turn.
+const prune = (nodes) =>
+  nodes
+    .filter((node) => !isEntirelyFinished(node))
+    .map((node) => ({ ...node, children: prune(node.children) }));
+
+// Map from category id to the category's root nodes {item, depth, children}.
+export function buildTrees(items, showCompleted = true) {
+  const list = listOf(items);
+  const children = childrenById(list);
+  const path = new Set();
+  const build = (item, depth) => {
+    const id = idOf(item.itemId);
+    path.add(id);
+    // An id already on the path (duplicated ids) would otherwise nest without end.
+    const kids = (children.get(id) ?? []).filter((child) => !path.has(idOf(child.itemId)));
+    const node = { item, depth, children: byWorkState(kids).map((kid) => build(kid, depth + 1)) };
+    path.delete(id);
+    return node;
+  };
+  let roots = byWorkState(list.filter((item) => !hasParent(item))).map((item) => build(item, 0));
+  if (showCompleted === false) roots = prune(roots);
+  const byCategory = new Map();
+  for (const node of roots) {
+    const category = idOf(node.item.categoryId);
+    if (!byCategory.has(category)) byCategory.set(category, []);
+    byCategory.get(category).push(node);
+  }
+  return byCategory;
+}
+
+function* walk(nodes) {
+  for (const node of nodes) {
+    yield node;
+    yield* walk(node.children);
+  }
+}
+
+const countTasks = (nodes = []) => [...walk(nodes)].filter((node) => !isNote(node.item)).length;
+
+export function workModel(categories, items, now, showCompleted = true) {
+  const list = listOf(items);
+  const showAll = showCompleted !== false;
+  const shown = buildTrees(list, showAll);
+  const full = showAll ? shown : buildTrees(list, true);
+  const groups = listOf(categories).map((category) => {
+    const id = idOf(category.categoryId);
+    const roots = shown.get(id) ?? [];
+    const inCategory = list.filter((item) => idOf(item.categoryId) === id);
+    const taskCount = showAll
+      ? inCategory.filter((item) => !hasParent(item) && !isNote(item)).length
+      : roots.filter((node) => !isNote(node.item)).length;
+    return {
+      category,
+      roots,
+      taskCount,
+      hiddenCount: showAll ? 0 : countTasks(full.get(id)) - countTasks(roots),
+      empty: inCategory.length === 0,
+    };
+  });
+  return {
+    groups,
+    attention: attentionList(list, now),
+    total: tasksOnly(list).length,
+    hidden: groups.reduce((sum, group) => sum + group.hiddenCount, 0),
+  };
+}
+
+const treeIds = (byCategory) =>
+  new Set([...walk([...byCategory.values()].flat())].map((node) => idOf(node.item.itemId)));
+
+// Whether Hide completed leaves the item off the board. An item that no tree reaches at all
+// (its parent is missing) is not hidden by the filter, so turning the filter off would not help.
+export function hiddenByFilter(items, itemId) {
+  const id = idOf(itemId);
+  const list = listOf(items);
+  if (!list.some((item) => idOf(item.itemId) === id)) return false;
+  const all = treeIds(buildTrees(list, true));
+  return all.has(id) && !treeIds(buildTrees(list, false)).has(id);
+}
+
+// The first (most urgent) entry of each kind, in order of first appearance.
+export function representatives(entries) {
+  const seen = new Set();
+  return listOf(entries).filter((entry) => {
+    if (seen.has(entry.kind)) return false;
+    seen.add(entry.kind);
+    return true;
+  });
+}
