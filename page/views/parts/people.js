@@ -1,0 +1,36 @@
+import { avatarInitial, identityLines, toActor } from '../../model/actors.js';
+import { escapeHtml } from './escape.js';
+
+const NOT_RECORDED = 'Actor not recorded';
+
+export function whoInline(actor) {
+  const who = toActor(actor);
+  if (!who) return `<span class="who who-none">${NOT_RECORDED}</span>`;
+  if (who.override) {
+    return (
+      `<span class="who"><b>@${escapeHtml(who.override)}</b> ` +
+      `<span class="who-account">(${escapeHtml(who.account)})</span></span>`
+    );
+  }
+  return `<span class="who"><b>${escapeHtml(who.account)}</b></span>`;
+}
+
+export function whoLines(actor) {
+  const { primary, secondary } = identityLines(actor);
+  const second = secondary ? `<small class="who-secondary">${escapeHtml(secondary)}</small>` : '';
+  return `<span class="who-lines"><b class="who-primary">${escapeHtml(primary)}</b>${second}</span>`;
+}
+
+function avatarTitle(who) {
+  if (!who) return NOT_RECORDED;
+  return who.override ? `${who.override} (${who.account})` : who.account;
+}
+
+export function avatar(actor, px = 24) {
+  const who = toActor(actor);
+  const font = Math.round(px * 0.46);
+  return (
+    `<span class="avatar" style="width:${px}px;height:${px}px;font-size:${font}px" ` +
+    `title="${escapeHtml(avatarTitle(who))}" aria-hidden="true">${escapeHtml(avatarInitial(who))}</span>`
+  );
+}
