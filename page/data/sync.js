@@ -1,0 +1,344 @@
+// Load and poll: reads every wanted board in one pass, decides by signature whether anything
+// changed, keeps good reads, reports failures and retries on its own while offline.
+import { systemClock } from "./clock.js";
+import { dataOf } from "./cache.js";
+import { passSignature } from "./signature.js";
+import { isSignedOut } from "./transport.js";
+import { capabilities } from "../model/server.js";
+
+export const RETRY_MS = Object.freeze([2000, 4000, 8000, 15000, 30000]);
+export const VERIFY_EVERY_MS = 60 * 1000;
+
+export const LIVE_TEXT = "Live";
+export const OFFLINE_TEXT = "Offline";
+export const SOME_BOARDS_TEXT = "Some boards did not load";
+export const PROBLEM_TEXT = "Connection problem";
+export const SIGNED_OUT_TEXT = "Signed out";
+export const COULD_NOT_READ = "Could not read ";
+
+const BOARDS_PATH = "track/boards/?includeArchived=1";
+const CATEGORIES_PATH = "track/categories/";
+export const itemsPath = (boardId) => "track/items/?boardId=" + encodeURIComponent(boardId);
+
+// Thrown inside a pass whose session ended meanwhile: nothing of it is shown or reported.
+const UNSEEN = Symbol("unseen");
+
+// The board's id on each item; a record's own `boardId` wins. A body the transport handed back
+// unchanged (304) gives back the same tagged list, so its signature text is reused.
+const tagged = new WeakMap();
+function withBoardId(boardId, body) {
+  const list = Array.isArray(body) ? body : [];
+  const known = tagged.get(list);
+  if (known && known.boardId === boardId) return known.items;
+  const items = list.map((item) => ({ boardId, ...item }));
+  tagged.set(list, { boardId, items });
+  return items;
+}
+
+function emptied() {
+  return {
+    boards: [],
+    categories: [],
+    itemsByBoard: new Map(),
+    loadedBoards: new Set(),
+    staleBoards: new Set(),
+    ready: false,
+    offline: false,
+    fromCache: false,
+    refreshedAt: "",
+  };
+}
+
+export function createSync({
+  transport,
+  store,
+  settings,
+  isHidden = () => false,
+  cache = null,
+  accountId = () => "",
+  verifyAccount = async () => true,
+  clock = systemClock,
+}) {
+  const state = store.state;
+  let pollTimer = null;
+  let armedGap = 0;
+  let retryTimer = null;
+  let retryStep = 0;
+  let polling = false;
+  let lastSignature = "";
+  let lastRead = 0;
+  let lastVerified = 0;
+  let stopped = false;
+  let generation = 0;
+
+  const nowIso = () => new Date(clock.now()).toISOString();
+  const connection = (kind, text) => store.set("connection", { kind, text });
+  const toast = (text) => store.set("toast", { text, at: clock.now() });
+
+  function wantedBoards() {
+    const ids = state.boards.filter((b) => !b.archivedAt).map((b) => String(b.boardId));
+    const open = state.route?.level === "board" ? String(state.route.boardId) : "";
+    if (open && !ids.includes(open)) ids.push(open);
+    return ids;
+  }
+
+  async function read() {
+    const began = generation;
+    const check = () => {
+      if (generation !== began) throw UNSEEN;
+    };
+    lastRead = clock.now();
+    await cache?.begin();
+    check();
+    const boards = await transport.read(BOARDS_PATH);
+    check();
+    const categories = await transport.request(CATEGORIES_PATH);
+    check();
+    state.boards = Array.isArray(boards) ? boards : [];
+    const wanted = wantedBoards();
+    const before = state.itemsByBoard;
+    const results = new Map();
+    const failedNames = [];
+    const failedIds = [];
+    await Promise.all(
+      wanted.map(async (boardId) => {
+        try {
+          results.set(boardId, withBoardId(boardId, await transport.read(itemsPath(boardId))));
+        } catch (error) {
+          if (isSignedOut(error)) throw error;
+          const board = state.boards.find((b) => String(b.boardId) === boardId);
+          failedNames.push(board?.title ?? boardId);
+          failedIds.push(boardId);
+          if (before.has(boardId)) results.set(boardId, before.get(boardId));
+        }
+      }),
+    );
+    check();
+    const itemsByBoard = new Map();
+    for (const boardId of wanted) if (results.has(boardId)) itemsByBoard.set(boardId, results.get(boardId));
+    const pass = { boards: state.boards, categories: Array.isArray(categories) ? categories : [], itemsByBoard, failedNames, failedIds };
+    pass.signature = passSignature(pass.boards, pass.categories, itemsByBoard);
+    return pass;
+  }
+
+  const dataOfPass = (pass) => ({
+    boards: pass.boards,
+    categories: pass.categories,
+    itemsByBoard: pass.itemsByBoard,
+    loadedBoards: new Set(pass.itemsByBoard.keys()),
+  });
+
+  async function current(pass, changed) {
+    stopRetry();
+    const now = nowIso();
+    const showedOld = state.offline || state.fromCache || !state.ready;
+    if (changed || showedOld || state.staleBoards.size > 0) {
+      store.set("data", {
+        ...dataOfPass(pass),
+        needsSignIn: false,
+        ready: true,
+        offline: false,
+        fromCache: false,
+        refreshedAt: now,
+        staleBoards: new Set(),
+      });
+    } else {
+      state.refreshedAt = now;
+    }
+    await keepRead(pass, changed || showedOld);
+  }
+
+  async function keepRead(pass, changed) {
+    if (!cache || stopped) return;
+    const began = generation;
+    if (changed || clock.now() - lastVerified >= VERIFY_EVERY_MS) {
+      let yes = false;
+      try {
+        yes = await verifyAccount();
+      } catch {
+        yes = false;
+      }
+      if (!yes) return;
+      lastVerified = clock.now();
+    }
+    if (stopped || generation !== began) return;
+    await cache.save(accountId(), pass.boards, pass.categories, pass.itemsByBoard);
+  }
+
+  async function load() {
+    try {
+      const pass = await read();
+      lastSignature = pass.signature;
+      if (pass.failedIds.length > 0) {
+        stopRetry();
+        store.set("data", {
+          ...dataOfPass(pass),
+          needsSignIn: false,
+          ready: true,
+          offline: false,
+          fromCache: false,
+          staleBoards: new Set(pass.failedIds),
+        });
+        connection("error", SOME_BOARDS_TEXT);
+        toast(COULD_NOT_READ + pass.failedNames.join(", "));
+      } else {
+        await current(pass, true);
+        connection("online", LIVE_TEXT);
+      }
+      if (pollTimer !== null && gap() !== armedGap) arm();
+    } catch (error) {
+      if (error !== UNSEEN) report(error);
+    }
+  }
+
+  async function poll({ throttle = false, force = false } = {}) {
+    if (state.needsSignIn || polling) return;
+    if (!force && isHidden()) return;
+    if (throttle && clock.now() - lastRead < gap()) return;
+    polling = true;
+    try {
+      const pass = await read();
+      const changed = pass.signature !== lastSignature;
+      lastSignature = pass.signature;
+      if (pass.failedIds.length > 0) {
+        if (changed || pass.failedIds.length !== state.staleBoards.size) {
+          store.set("data", { ...dataOfPass(pass), staleBoards: new Set(pass.failedIds) });
+        }
+        connection("error", SOME_BOARDS_TEXT);
+      } else {
+        await current(pass, changed);
+        connection("online", LIVE_TEXT);
+      }
+    } catch (error) {
+      if (error !== UNSEEN) report(error);
+    } finally {
+      polling = false;
+    }
+  }
+
+  function gap() {
+    const seconds = Number(settings.get("refreshSeconds")) || 0;
+    return Math.max(seconds, capabilities(state.boards, state.missing).pollFloor) * 1000;
+  }
+
+  function arm() {
+    if (pollTimer !== null) clock.clearInterval(pollTimer);
+    pollTimer = null;
+    armedGap = 0;
+    if (!settings.get("autoRefresh")) return;
+    armedGap = gap();
+    pollTimer = clock.setInterval(() => poll(), armedGap);
+  }
+
+  function stopRetry() {
+    if (retryTimer !== null) clock.clearTimeout(retryTimer);
+    retryTimer = null;
+    retryStep = 0;
+  }
+
+  // Retries run whatever the poll preference says: nothing else would bring the page back.
+  function scheduleRetry() {
+    if (retryTimer !== null || state.needsSignIn) return;
+    const wait = RETRY_MS[Math.min(retryStep, RETRY_MS.length - 1)];
+    retryStep += 1;
+    retryTimer = clock.setTimeout(() => {
+      retryTimer = null;
+      if (state.needsSignIn) return;
+      if (state.ready) poll({ force: true });
+      else load();
+    }, wait);
+  }
+
+  function goOffline() {
+    if (!state.offline) store.set("data", { offline: true });
+    connection("error", OFFLINE_TEXT);
+    scheduleRetry();
+  }
+
+  function report(error) {
+    if (isSignedOut(error)) {
+      signedOut();
+      return;
+    }
+    const text = typeof error === "string" ? error : (error?.message ?? String(error));
+    if (error?.offline) {
+      goOffline();
+      if (error.nothingSaved || error.unconfirmed) toast(text);
+      return;
+    }
+    connection("error", PROBLEM_TEXT);
+    toast(text);
+  }
+
+  function signedOut() {
+    generation += 1;
+    stopRetry();
+    store.set("data", { ...emptied(), needsSignIn: true });
+    connection("error", SIGNED_OUT_TEXT);
+    return cache ? cache.clear() : Promise.resolve();
+  }
+
+  async function refreshBoard(boardId) {
+    const began = generation;
+    const id = String(boardId);
+    try {
+      const items = withBoardId(id, await transport.read(itemsPath(id)));
+      if (generation !== began) return;
+      const itemsByBoard = new Map(state.itemsByBoard);
+      itemsByBoard.set(id, items);
+      lastSignature = passSignature(state.boards, state.categories, itemsByBoard);
+      store.set("data", { itemsByBoard });
+    } catch (error) {
+      if (generation === began) report(error);
+    }
+  }
+
+  return {
+    load,
+    poll,
+    arm,
+    gap,
+    refreshBoard,
+    report,
+    restore(entry) {
+      const data = dataOf(entry);
+      lastSignature = passSignature(data.boards, data.categories, data.itemsByBoard);
+      store.set("data", {
+        ...data,
+        loadedBoards: new Set(data.itemsByBoard.keys()),
+        needsSignIn: false,
+        ready: true,
+        fromCache: true,
+        offline: false,
+        refreshedAt: entry.checkedAt,
+      });
+    },
+    reset() {
+      generation += 1;
+      stopRetry();
+      lastSignature = "";
+      store.set("data", emptied());
+    },
+    retryNow() {
+      if (state.needsSignIn) return;
+      stopRetry();
+      if (state.ready) poll({ force: true });
+      else load();
+    },
+    signedOut,
+    keep() {
+      if (!cache || stopped || !state.ready || state.fromCache || state.offline) return Promise.resolve(false);
+      return cache.save(accountId(), state.boards, state.categories, state.itemsByBoard);
+    },
+    stop() {
+      stopped = true;
+      generation += 1;
+      if (pollTimer !== null) clock.clearInterval(pollTimer);
+      pollTimer = null;
+      stopRetry();
+    },
+    start() {
+      stopped = false;
+    },
+  };
+}

@@ -1,0 +1,363 @@
+import assert from "node:assert/strict";
+import { describe, it } from "node:test";
+import { createFakeClock, deferred, settle } from "../../tests/fakes/clock.js";
+import { createFakeTransport, httpError, offlineError } from "../../tests/fakes/transport.js";
+import { createDataCache } from "./cache.js";
+import { boardRoute } from "./router.js";
+import { createStore } from "./store.js";
+import { createSync, itemsPath, RETRY_MS } from "./sync.js";
+
+const BOARDS = "track/boards/?includeArchived=1";
+const CATS = "track/categories/";
+const board = (boardId, extra = {}) => ({ boardId, title: "Board " + boardId, lastChangeAt: "2026-03-01T00:00:00Z", ...extra });
+const item = (itemId, extra = {}) => ({ itemId, kind: "task", status: "todo", ...extra });
+
+function memoryBackend() {
+  const backend = {
+    text: null,
+    writes: [],
+    read: () => backend.text,
+    write: (text) => {
+      backend.writes.push(text);
+      backend.text = text;
+    },
+    clear: () => {
+      backend.text = null;
+    },
+  };
+  return backend;
+}
+
+function setup({ boards = [board("b1"), board("b2")], items = { b1: [item("1")], b2: [item("2")] }, prefs = {}, withCache = false, verify = async () => true } = {}) {
+  const clock = createFakeClock();
+  const transport = createFakeTransport();
+  transport.on("GET", BOARDS, boards).on("GET", CATS, [{ categoryId: "c1", boardId: "b1", name: "To do" }]);
+  for (const [id, list] of Object.entries(items)) transport.on("GET", itemsPath(id), list);
+  const store = createStore();
+  const values = { autoRefresh: true, refreshSeconds: 5, ...prefs };
+  const settings = { get: (k) => values[k], values };
+  const backend = withCache ? memoryBackend() : null;
+  const cache = withCache ? createDataCache({ backend, clock }) : null;
+  let hidden = false;
+  const verifications = [];
+  const sync = createSync({
+    transport,
+    store,
+    settings,
+    clock,
+    cache,
+    isHidden: () => hidden,
+    accountId: () => "acc-1",
+    verifyAccount: async () => {
+      verifications.push(clock.now());
+      return verify();
+    },
+  });
+  const notified = { data: 0, connection: [], toast: [] };
+  store.subscribe("data", () => notified.data++);
+  store.subscribe("connection", (s) => notified.connection.push(s.connection.text));
+  store.subscribe("toast", (s) => notified.toast.push(s.toast.text));
+  return { clock, transport, store, settings, sync, cache, backend, notified, verifications, hide: (v) => (hidden = v) };
+}
+
+describe("sync: load and poll", () => {
+  it("loads every active board plus the open archived one, tagging items with their board", async () => {
+    const t = setup({
+      boards: [board("b1"), board("b2", { archivedAt: "2026-01-01T00:00:00Z" }), board("b3", { archivedAt: "2026-01-01T00:00:00Z" })],
+      items: { b1: [item("1"), item("x", { boardId: "own" })], b2: [item("2")] },
+    });
+    t.store.state.route = boardRoute("b2");
+    await t.sync.load();
+    const s = t.store.state;
+    assert.deepEqual([...s.itemsByBoard.keys()], ["b1", "b2"]);
+    assert.deepEqual(s.itemsByBoard.get("b1").map((i) => i.boardId), ["b1", "own"]);
+    assert.deepEqual([...s.loadedBoards], ["b1", "b2"]);
+    assert.equal(s.ready, true);
+    assert.equal(s.refreshedAt, t.clock.iso());
+    assert.deepEqual(t.notified.connection, ["Live"]);
+    assert.equal(t.notified.data, 1);
+    assert.ok(!t.transport.sent().includes("GET " + itemsPath("b3")));
+  });
+
+  it("an unchanged poll notifies nobody, even when item reads finish in another order", async () => {
+    const t = setup();
+    await t.sync.load();
+    const first = t.store.state.itemsByBoard;
+    const gates = { b1: deferred(), b2: deferred() };
+    for (const id of ["b1", "b2"]) {
+      t.transport.on("GET", itemsPath(id), () => gates[id].promise.then(() => [item(id === "b1" ? "1" : "2")]));
+    }
+    await t.clock.advance(1000);
+    const polled = t.sync.poll();
+    await settle();
+    gates.b2.resolve();
+    await settle();
+    gates.b1.resolve();
+    await polled;
+    assert.equal(t.notified.data, 1, "no data notification");
+    assert.equal(t.store.state.itemsByBoard, first);
+    assert.equal(t.store.state.refreshedAt, t.clock.iso(), "refreshedAt moved on");
+    assert.deepEqual(t.notified.connection, ["Live", "Live"]);
+  });
+
+  it("a changed poll replaces the data and notifies once", async () => {
+    const t = setup();
+    await t.sync.load();
+    t.transport.on("GET", itemsPath("b2"), [item("2", { status: "done" })]);
+    await t.sync.poll();
+    assert.equal(t.notified.data, 2);
+    assert.equal(t.store.state.itemsByBoard.get("b2")[0].status, "done");
+  });
+
+  it("an unchanged pass over a kept copy still notifies once to clear it", async () => {
+    const t = setup();
+    const entry = {
+      checkedAt: "2026-02-01T00:00:00.000Z",
+      data: {
+        boards: [board("b1"), board("b2")],
+        categories: [{ categoryId: "c1", boardId: "b1", name: "To do" }],
+        itemsByBoard: { b1: [{ boardId: "b1", ...item("1") }], b2: [{ boardId: "b2", ...item("2") }] },
+      },
+    };
+    t.sync.restore(entry);
+    assert.equal(t.store.state.fromCache, true);
+    assert.equal(t.store.state.refreshedAt, "2026-02-01T00:00:00.000Z");
+    await t.sync.poll();
+    assert.equal(t.notified.data, 2);
+    assert.equal(t.store.state.fromCache, false);
+    await t.sync.poll();
+    assert.equal(t.notified.data, 2);
+  });
+
+  it("skips a poll while hidden, signed out, already polling, or within the throttle", async () => {
+    const t = setup();
+    await t.sync.load();
+    const reads = () => t.transport.sent().filter((c) => c === "GET " + BOARDS).length;
+    t.hide(true);
+    await t.sync.poll();
+    assert.equal(reads(), 1);
+    await t.sync.poll({ force: true });
+    assert.equal(reads(), 2);
+    t.hide(false);
+    await t.clock.advance(4999);
+    await t.sync.poll({ throttle: true });
+    assert.equal(reads(), 2);
+    await t.clock.advance(1);
+    await Promise.all([t.sync.poll({ throttle: true }), t.sync.poll()]);
+    assert.equal(reads(), 3);
+    t.store.state.needsSignIn = true;
+    await t.sync.poll({ force: true });
+    assert.equal(reads(), 3);
+  });
+});
+
+describe("sync: failures", () => {
+  it("a failed board keeps its earlier items, is listed stale and named in the toast", async () => {
+    const t = setup({ boards: [board("b1"), board("b2", { title: "Beta" })] });
+    await t.sync.load();
+    t.transport.on("GET", itemsPath("b2"), httpError(500));
+    await t.sync.load();
+    const s = t.store.state;
+    assert.deepEqual([...s.staleBoards], ["b2"]);
+    assert.deepEqual(s.itemsByBoard.get("b2").map((i) => i.itemId), ["2"]);
+    assert.deepEqual(t.notified.toast, ["Could not read Beta"]);
+    assert.equal(s.connection.text, "Some boards did not load");
+    // A poll that fails the same way sets nothing new.
+    const count = t.notified.data;
+    await t.sync.poll();
+    assert.equal(t.notified.data, count);
+    assert.equal(s.connection.text, "Some boards did not load");
+    t.transport.on("GET", itemsPath("b2"), [item("2")]);
+    await t.sync.poll();
+    assert.equal(s.staleBoards.size, 0);
+    assert.equal(s.connection.text, "Live");
+  });
+
+  it("a deleted board named by the route is reported by its id and never shown empty", async () => {
+    const t = setup();
+    t.store.state.route = boardRoute("gone");
+    await t.sync.load();
+    assert.deepEqual(t.notified.toast, ["Could not read gone"]);
+    assert.equal(t.store.state.itemsByBoard.has("gone"), false);
+    assert.equal(t.store.state.connection.text, "Some boards did not load");
+  });
+
+  it("a 401 on one board's items signs the page out and clears the kept copy", async () => {
+    const t = setup({ withCache: true });
+    await t.sync.load();
+    assert.ok(t.backend.text);
+    t.transport.on("GET", itemsPath("b2"), httpError(401));
+    await t.sync.poll();
+    const s = t.store.state;
+    assert.equal(s.needsSignIn, true);
+    assert.equal(s.boards.length, 0);
+    assert.equal(s.itemsByBoard.size, 0);
+    assert.equal(s.connection.text, "Signed out");
+    await settle();
+    assert.equal(t.backend.text, null);
+    assert.equal(t.cache.has(), false);
+  });
+
+  it("retries while offline after 2, 4, 8, 15, 30 and 30 seconds, even with the poll off", async () => {
+    const t = setup({ prefs: { autoRefresh: false } });
+    await t.sync.load();
+    t.sync.arm();
+    for (const path of [BOARDS, CATS]) t.transport.on("GET", path, offlineError());
+    await t.sync.poll();
+    assert.equal(t.store.state.offline, true);
+    assert.equal(t.store.state.connection.text, "Offline");
+    assert.equal(t.store.state.itemsByBoard.size, 2, "what is shown stays");
+    assert.deepEqual(t.notified.toast, [], "a failed read says nothing more");
+    const waits = [];
+    for (let i = 0; i < 6; i++) {
+      const [next] = t.clock.pending();
+      waits.push(next.inMs);
+      await t.clock.advance(next.inMs);
+    }
+    assert.deepEqual(waits, [...RETRY_MS, 30000]);
+    t.transport.on("GET", BOARDS, [board("b1"), board("b2")]).on("GET", CATS, [{ categoryId: "c1", boardId: "b1", name: "To do" }]);
+    await t.clock.advance(30000);
+    assert.equal(t.store.state.offline, false);
+    assert.equal(t.store.state.connection.text, "Live");
+    assert.deepEqual(t.clock.pending(), [], "the retry stopped");
+  });
+
+  it("a first load that cannot connect retries with load, and retryNow tries at once", async () => {
+    const t = setup();
+    t.transport.on("GET", BOARDS, offlineError());
+    await t.sync.load();
+    assert.equal(t.store.state.ready, false);
+    assert.equal(t.clock.pending()[0].inMs, 2000);
+    t.transport.on("GET", BOARDS, [board("b1"), board("b2")]);
+    t.sync.retryNow();
+    await settle();
+    assert.equal(t.store.state.ready, true);
+    assert.deepEqual(t.clock.pending(), []);
+  });
+
+  it("reports other failures as a connection problem, and offline writes with a toast", () => {
+    const t = setup();
+    t.sync.report(httpError(500, { detail: "Database is down." }));
+    assert.equal(t.store.state.connection.text, "Connection problem");
+    t.sync.report("Some host text");
+    t.sync.report(offlineError("POST"));
+    assert.deepEqual(t.notified.toast, [
+      "Database is down.",
+      "Some host text",
+      "Could not confirm that it was saved. Check the board before trying again.",
+    ]);
+    assert.equal(t.store.state.connection.text, "Offline");
+    assert.equal(t.store.state.toast.at, t.clock.now());
+  });
+});
+
+describe("sync: sessions and keeping", () => {
+  it("a pass under way when the person signs out reaches neither the screen nor the kept copy", async () => {
+    const t = setup({ withCache: true });
+    const gate = deferred();
+    t.transport.on("GET", itemsPath("b1"), () => gate.promise.then(() => [item("1")]));
+    const loading = t.sync.load();
+    await settle();
+    t.sync.stop();
+    await t.sync.signedOut();
+    gate.resolve();
+    await loading;
+    assert.equal(t.store.state.ready, false);
+    assert.equal(t.store.state.boards.length, 0, "the boards written before the items are emptied by the sign-out");
+    assert.deepEqual(t.notified.connection, ["Signed out"]);
+    assert.deepEqual(t.notified.toast, []);
+    assert.deepEqual(t.backend.writes, []);
+  });
+
+  it("a reset during a pass drops it, and refreshBoard after a reset is dropped too", async () => {
+    const t = setup();
+    await t.sync.load();
+    const gate = deferred();
+    t.transport.on("GET", itemsPath("b1"), () => gate.promise.then(() => [item("new")]));
+    const refreshing = t.sync.refreshBoard("b1");
+    t.sync.reset();
+    gate.resolve();
+    await refreshing;
+    assert.equal(t.store.state.itemsByBoard.size, 0);
+  });
+
+  it("refreshBoard replaces one board's items, and the next identical poll is unchanged", async () => {
+    const t = setup();
+    await t.sync.load();
+    t.transport.on("GET", itemsPath("b1"), [item("1"), item("3")]);
+    await t.sync.refreshBoard("b1");
+    assert.deepEqual(t.store.state.itemsByBoard.get("b1").map((i) => i.itemId), ["1", "3"]);
+    assert.deepEqual(t.store.state.itemsByBoard.get("b2").map((i) => i.itemId), ["2"]);
+    const count = t.notified.data;
+    await t.sync.poll();
+    assert.equal(t.notified.data, count);
+  });
+
+  it("asks to verify the account on a change and then once a minute; keeps nothing on no", async () => {
+    let answer = true;
+    const t = setup({ withCache: true, verify: async () => answer });
+    await t.sync.load();
+    assert.equal(t.verifications.length, 1);
+    assert.equal(t.backend.writes.length, 1);
+    assert.equal(JSON.parse(t.backend.text).accountId, "acc-1");
+    await t.clock.advance(30_000);
+    await t.sync.poll();
+    assert.equal(t.verifications.length, 1);
+    await t.clock.advance(31_000);
+    await t.sync.poll();
+    assert.equal(t.verifications.length, 2);
+    assert.equal(t.backend.writes.length, 2, "an unchanged read is rewritten once a minute");
+    answer = false;
+    t.transport.on("GET", itemsPath("b1"), [item("9")]);
+    await t.sync.poll();
+    assert.equal(t.backend.writes.length, 2);
+    assert.equal(t.store.state.itemsByBoard.get("b1")[0].itemId, "9", "shown but not kept");
+  });
+
+  it("keep saves what is on screen only when it is live", async () => {
+    const t = setup({ withCache: true, verify: async () => false });
+    await t.sync.load();
+    assert.equal(t.backend.writes.length, 0);
+    assert.equal(await t.sync.keep(), true);
+    t.store.state.offline = true;
+    assert.equal(await t.sync.keep(), false);
+    t.store.state.offline = false;
+    t.sync.stop();
+    assert.equal(await t.sync.keep(), false);
+    t.sync.start();
+    t.transport.on("GET", itemsPath("b1"), [item("7")]);
+    await t.sync.load();
+    assert.equal(await t.sync.keep(), true);
+    assert.equal(t.backend.writes.length, 2);
+  });
+});
+
+describe("sync: poll gap", () => {
+  it("takes the larger of the preference and the server's floor", async () => {
+    const cases = [
+      [5, [{ boardId: "b1", title: "Old" }], 30000],
+      [10, [board("b1")], 10000],
+      [30, [{ boardId: "b1" }], 30000],
+      [5, [], 5000],
+    ];
+    for (const [seconds, boards, want] of cases) {
+      const t = setup({ boards, prefs: { refreshSeconds: seconds }, items: { b1: [] } });
+      await t.sync.load();
+      assert.equal(t.sync.gap(), want);
+    }
+  });
+
+  it("arms a repeating poll and re-arms when the first read shows an older server", async () => {
+    const t = setup({ boards: [{ boardId: "b1", title: "Old" }], items: { b1: [] } });
+    t.sync.arm();
+    assert.deepEqual(t.clock.pending().map((p) => p.every), [5000]);
+    await t.sync.load();
+    assert.deepEqual(t.clock.pending().map((p) => p.every), [30000]);
+    const reads = () => t.transport.sent().filter((c) => c === "GET " + BOARDS).length;
+    await t.clock.advance(60_000);
+    assert.equal(reads(), 3);
+    t.settings.values.autoRefresh = false;
+    t.sync.arm();
+    assert.deepEqual(t.clock.pending(), []);
+  });
+});
