@@ -120,14 +120,25 @@ export const hasParent = (item) => idOf(field(item, 'parentId')) !== '';
 
 export const isNote = (item) => field(item, 'kind') === NOTE_KIND;
 
-const ISO_START = /^[+-]?\d{4,6}-\d{2}-\d{2}/;
+const ISO_START = /^([+-]?\d{4,6})-(\d{2})-(\d{2})/;
+
+// The engine's parser rolls 31 February over into March; such a date is unreadable here.
+function isCalendarDate(text) {
+  const [, year, month, day] = ISO_START.exec(text);
+  const date = new Date(Date.UTC(2000, Number(month) - 1, Number(day)));
+  date.setUTCFullYear(Number(year));
+  return date.getUTCMonth() === Number(month) - 1 && date.getUTCDate() === Number(day);
+}
 
 // Milliseconds since the epoch of an instant given as ISO text, Date or number; null if unreadable.
 export function timeOf(value) {
   let ms = NaN;
   if (value instanceof Date) ms = value.getTime();
   else if (typeof value === 'number') ms = value;
-  else if (typeof value === 'string' && ISO_START.test(value.trim())) ms = Date.parse(value.trim());
+  else if (typeof value === 'string') {
+    const text = value.trim();
+    if (ISO_START.test(text) && isCalendarDate(text)) ms = Date.parse(text);
+  }
   return Number.isFinite(ms) ? ms : null;
 }
 
