@@ -105,7 +105,8 @@ export function boardCsv(board, categories, items) {
   }
   const titles = new Map();
   for (const item of list) firstOnly(titles, idOf(item.itemId), textOf(item.titleMarkdown));
-  const rows = [CSV_COLUMNS, ...list.map((item) => itemRow(boardTitle, categoryNames, titles, item))];
+  const rows = list.map((item) => itemRow(boardTitle, categoryNames, titles, item));
+  rows.unshift(CSV_COLUMNS);
   return BOM + rows.map((row) => row.map(csvCell).join(',') + CRLF).join('');
 }
 
