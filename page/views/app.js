@@ -1,0 +1,814 @@
+// The page controller: the only code that writes into the document. Every screen is markup from a
+// pure render function; this module decides where it goes, redraws regions when a store topic
+// says so, and turns clicks, keys, inputs, submissions and drags into data-layer actions.
+import { isInactive } from '../core.js';
+import { HOME, boardRoute } from '../data/router.js';
+import { boardById, categoriesOf, findItem, itemsOf } from '../data/store.js';
+import { exactTime } from '../model/attention.js';
+import { canManage } from '../model/attach.js';
+import { DEFAULT_WEEKS, reportModel } from '../model/reports.js';
+import { capabilities } from '../model/server.js';
+import { boardUpdatedAt, homeModel } from '../model/summary.js';
+import { teamModel } from '../model/team.js';
+import { hiddenByFilter, workModel } from '../model/tree.js';
+import { renderWork } from './board-work.js';
+import { setHeaderHtml } from './caption.js';
+import { createExport } from './export.js';
+import { installDrag } from './drag.js';
+import { renderHeader, renderLive } from './frame.js';
+import { renderHome } from './home.js';
+import { forget, keepFocus, noteScrolls, paint, putScrolls } from './paint.js';
+import { escapeHtml } from './parts/escape.js';
+import { moveOrder, movedText } from './reorder.js';
+import { renderSearchResults, searchResults } from './search.js';
+import { installTooltip } from './tooltip.js';
+import { renderDialog } from './dialogs.js';
+import { renderReportState, renderReports } from './reports.js';
+import { renderSettings } from './settings.js';
+import { createTaskUi } from './tasks.js';
+import { renderTeam, renderTeamState } from './team.js';
+
+export const TOAST_MS = 3200;
+export const TICK_MS = 60000;
+const WEB_SIGN_IN = '/login/?next=%2Ftrack%2F';
+
+const SKELETON =
+  '<div id="app" class="app" data-mode="wide">' +
+  '<div id="hdr" class="hdr-host"></div>' +
+  '<main id="page" class="page" tabindex="-1"></main>' +
+  '<div id="inspector-host" class="inspector-host"></div>' +
+  '<div id="overlay" class="overlay"></div>' +
+  '<div id="toast" class="toast" role="status" aria-live="polite"></div>' +
+  '<div id="chart-tip" class="chart-tip" hidden></div>' +
+  '</div>';
+
+const card = (heading, text, extra = '') =>
+  `<div class="card empty-card"><h2>${heading}</h2><p>${text}</p>${extra}</div>`;
+
+const isTyping = (el) => Boolean(el && (el.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName)));
+
+export function mountApp(env) {
+  const { store, router, settings, viewPrefs, sync, actions, platform } = env;
+  const win = env.window ?? globalThis.window;
+  const doc = win.document;
+  const root = env.root ?? doc.getElementById('root');
+  const state = store.state;
+  const base = platform.base ?? '';
+  const clock = env.now ?? (() => Date.now());
+
+  // View state held for the life of the page, never stored.
+  const view = {
+    query: '',
+    searchOpen: false,
+    archiveOpen: false,
+    attentionAll: false,
+    folded: new Set(),
+    opened: new Map(),
+    team: { selected: null, collapsed: new Set(), query: '' },
+    weeks: DEFAULT_WEEKS,
+    exportState: { boardId: null, busy: false, message: '', error: false },
+  };
+
+  root.innerHTML = SKELETON;
+  const appEl = root.querySelector('#app');
+  const hdrEl = root.querySelector('#hdr');
+  const pageEl = root.querySelector('#page');
+  const panelEl = root.querySelector('#inspector-host');
+  const overlayEl = root.querySelector('#overlay');
+  const toastEl = root.querySelector('#toast');
+
+  const iconSrc = platform.isDesktop ? (url) => env.iconCache?.dataUrl(url) ?? '' : (url) => url;
+  const caps = () => capabilities(state.boards, state.missing);
+  const report = (error) => sync.report(error);
+  const route = () => state.route ?? HOME;
+  const openBoard = () => (route().level === 'board' ? boardById(state, route().boardId) ?? null : null);
+  const isModerator = (board) => board?.memberRole === 'moderator';
+  const vertical = () => state.ui.mode === 'docked' || currentLayout() === 'list';
+  const currentLayout = () => route().layout || settings.get('workLayout');
+
+  function closeMenus() {
+    if (state.ui.menu) store.set('ui', { menu: null });
+  }
+
+  function clearSearch() {
+    view.query = '';
+    view.searchOpen = false;
+    const box = doc.getElementById('search');
+    if (box) box.value = '';
+  }
+
+  // ---- the task controller plugs in here ----
+
+  const afterPaint = (work) => win.setTimeout(work, 0);
+  const taskUi = createTaskUi({
+      document: doc,
+      window: win,
+      store,
+      router,
+      actions,
+      drafts: env.drafts,
+      sync,
+      settings,
+      iconSrc,
+      base,
+      now: clock,
+      caps,
+      panel: panelEl,
+      paint: (element, markup) => paint(doc, element, markup),
+      forget,
+      clearSearch,
+      afterPaint,
+      drawOverlay: () => drawOverlay(),
+    redrawPage: () => drawPage(),
+  });
+
+  // ---- header ----
+
+  let liveMarkup = null;
+
+  function headerModel() {
+    const r = route();
+    const board = openBoard();
+    const now = clock();
+    return {
+      route: r,
+      mode: state.ui.mode,
+      board,
+      platform,
+      base,
+      query: view.query,
+      searchOpen: view.searchOpen,
+      menu: state.ui.menu,
+      layout: currentLayout(),
+      caps: caps(),
+      hideClosed: board ? viewPrefs.hideClosed(board.boardId) : false,
+      hasCategories: board ? categoriesOf(state, board.boardId).length > 0 : true,
+      connection: state.connection,
+      needsSignIn: state.needsSignIn,
+      account: state.account,
+      moderator: isModerator(board),
+      taskPage: r.level === 'board' && Boolean(r.taskId),
+      summaries: state.ui.menu === 'boards' ? homeModel(state.boards, state.itemsByBoard, now).summaries : null,
+      updatedAt: board ? boardUpdatedAt(board, itemsOf(state, board.boardId)) : null,
+      now,
+    };
+  }
+
+  function drawHeader() {
+    const model = headerModel();
+    const markup = renderHeader(model);
+    keepFocus(doc, hdrEl, () => setHeaderHtml(hdrEl, markup));
+    liveMarkup = renderLive(model.connection, model.needsSignIn);
+  }
+
+  function drawLive() {
+    const markup = renderLive(state.connection, state.needsSignIn);
+    const live = doc.getElementById('live');
+    if (!live || markup === liveMarkup) return;
+    live.outerHTML = markup;
+    liveMarkup = markup;
+  }
+
+  // ---- page ----
+
+  let pageKey = null;
+
+  function scrollKey(r) {
+    const tab = r.level === 'board' ? r.tab || 'work' : '';
+    const key = [r.level ?? '', r.boardId ?? '', tab].join(':');
+    return state.ui.mode === 'docked' && r.taskId ? `${key}:${r.taskId}` : key;
+  }
+
+  function openedFor(boardId, categories, category) {
+    if (!view.opened.has(boardId)) {
+      const first = category ?? categories[0]?.categoryId;
+      view.opened.set(boardId, new Set(first === undefined || first === null ? [] : [String(first)]));
+    }
+    return view.opened.get(boardId);
+  }
+
+  function workScreen(board, ctx) {
+    const r = route();
+    const id = String(board.boardId);
+    const categories = categoriesOf(state, id);
+    const items = itemsOf(state, id);
+    const archived = isInactive(board);
+    const c = caps();
+    const wide = state.ui.mode !== 'docked';
+    const model = workModel(categories, items, ctx.now, !viewPrefs.hideClosed(id));
+    return renderWork(model, {
+      ...ctx,
+      layout: currentLayout(),
+      layoutParam: r.layout ?? null,
+      category: r.category ?? null,
+      selectedId: r.taskId ?? null,
+      readOnly: archived,
+      renameCategory: !archived,
+      reorder: !archived && Boolean(c.reorder),
+      canMoveTask: wide && !archived ? (item) => canManage(item, state.account, board) : null,
+      deleteCategory: !archived && Boolean(c.deleteCategory),
+      menu: state.ui.menu,
+      collapsed: view.folded,
+      opened: openedFor(id, categories, r.category),
+    });
+  }
+
+  const stamp = (board) => board.lastChangeAt ?? '';
+
+  function teamScreen(board, ctx) {
+    if (!isModerator(board)) return renderTeamState('forbidden', board);
+    if (!caps().people) return renderTeamState('unavailable', board);
+    const entry = env.people.get(board.boardId, stamp(board));
+    if (entry.status === 'unavailable') return renderTeamState('unavailable', board);
+    if (entry.status === 'error') return renderTeamState(entry.error?.status === 403 ? 'forbidden' : 'error', board);
+    if (entry.status === 'loading' && !entry.people?.length) return renderTeamState('loading', board);
+    const model = teamModel(entry.people ?? [], itemsOf(state, board.boardId));
+    return renderTeam(model, { ...ctx, board, events: entry.events ?? [], ...view.team });
+  }
+
+  function reportsScreen(board, ctx) {
+    if (!isModerator(board)) return renderReportState('forbidden', board);
+    if (!caps().report) return renderReportState('unavailable', board);
+    const entry = env.reports.get(board.boardId, view.weeks, stamp(board));
+    if (entry.status === 'unavailable') return renderReportState('unavailable', board);
+    if (entry.status === 'error' && !entry.report) {
+      return renderReportState(entry.error?.status === 403 ? 'forbidden' : 'error', board);
+    }
+    if (!entry.report) return renderReportState('loading', board);
+    const names = new Map(categoriesOf(state, board.boardId).map((c) => [String(c.categoryId), c.name]));
+    const model = reportModel(entry.report, itemsOf(state, board.boardId), ctx.now, (id) => names.get(String(id)) ?? '');
+    return renderReports(model, { ...ctx, board, weeks: view.weeks });
+  }
+
+  function archivedBanner(board) {
+    if (!isInactive(board)) return '';
+    let who = '';
+    if (Object.hasOwn(board, 'archiveSource')) {
+      who = board.archiveSource === 'auto' ? ' automatically' : ` by ${board.archivedByName || 'a moderator'}`;
+    }
+    const restore = isModerator(board)
+      ? ` <button type="button" class="btn btn-small" data-action="restore-board" data-board="${escapeHtml(board.boardId)}">Restore board</button>`
+      : '';
+    return (
+      `<div class="banner banner-info" role="status"><span>This board was archived${escapeHtml(who)}. ` +
+      `It is read only until a moderator restores it.</span>${restore}</div>`
+    );
+  }
+
+  function chosenExportBoard() {
+    const ex = view.exportState;
+    if (!boardById(state, ex.boardId)) ex.boardId = openBoard()?.boardId ?? state.boards[0]?.boardId ?? null;
+    return ex.boardId === null ? null : boardById(state, ex.boardId);
+  }
+
+  function settingsScreen() {
+    const c = caps();
+    const ex = view.exportState;
+    chosenExportBoard();
+    const server = c.settings
+      ? env.serverSettings.ensure()
+      : { status: 'unavailable', autoArchiveBoards: true, error: '' };
+    return renderSettings({
+      settings: settings.all(),
+      server,
+      caps: c,
+      boards: state.boards,
+      exportBoardId: ex.boardId,
+      exporting: ex.busy,
+      exportMessage: ex.message,
+      exportError: ex.error,
+      account: state.account ?? {},
+      platform,
+    });
+  }
+
+  function boardScreen(r, ctx) {
+    const board = boardById(state, r.boardId);
+    if (state.ui.mode === 'docked' && r.taskId && board) return taskUi.pageMarkup?.() ?? '';
+    if (!board) {
+      return state.boards.length
+        ? card('Board not found', 'It may have been removed, or you may not be a member.')
+        : '<p class="loading">Loading</p>';
+    }
+    const tab = r.tab || 'work';
+    let body;
+    if (tab === 'team') body = teamScreen(board, ctx);
+    else if (tab === 'reports') body = reportsScreen(board, ctx);
+    else body = workScreen(board, ctx);
+    return archivedBanner(board) + body;
+  }
+
+  function signInCard() {
+    const action = platform.isDesktop
+      ? '<button type="button" class="btn btn-primary" data-action="sign-in">Sign in with ElvoOffice</button>'
+      : `<a class="btn btn-primary" href="${escapeHtml(state.account?.signInUrl || WEB_SIGN_IN)}">Sign in with ElvoOffice</a>`;
+    return card('Sign in to Track', 'Use your ElvoOffice account to open your boards.', `<div>${action}</div>`);
+  }
+
+  function waitingCard() {
+    return state.offline
+      ? card(
+          'Waiting for a connection',
+          'Track has not loaded your boards yet. It will open them by itself as soon as it can reach the server.',
+        )
+      : card('Loading your boards', 'If this takes a while, Track is waiting for the server and will open them by itself.');
+  }
+
+  function offlineLine() {
+    if (!state.offline) return '';
+    const time = exactTime(state.refreshedAt);
+    return (
+      `<div class="banner banner-warn" role="status">You are offline. Showing what Track last loaded${time ? ` on ${escapeHtml(time)}` : ''}. ` +
+      'Changes cannot be saved until the connection is back.</div>'
+    );
+  }
+
+  function staleLine(r) {
+    if (r.level !== 'board' || !state.staleBoards.has(String(r.boardId))) return '';
+    return (
+      '<div class="banner banner-warn" role="status">This board could not be read just now. ' +
+      'Its tasks are the ones Track loaded earlier, and may be out of date.</div>'
+    );
+  }
+
+  function pageMarkup() {
+    const r = route();
+    if (state.needsSignIn) return signInCard();
+    if (!state.ready && state.boards.length === 0 && r.level !== 'settings') return waitingCard();
+    const now = clock();
+    const ctx = {
+      base,
+      now,
+      iconSrc,
+      archiveOpen: view.archiveOpen,
+      attentionAll: view.attentionAll,
+      mode: state.ui.mode,
+    };
+    let screen;
+    if (r.level === 'board') screen = boardScreen(r, ctx);
+    else if (r.level === 'settings') screen = settingsScreen();
+    else screen = renderHome(homeModel(state.boards, state.itemsByBoard, now), ctx);
+    return offlineLine() + staleLine(r) + screen;
+  }
+
+  function drawPage() {
+    const r = route();
+    const key = scrollKey(r);
+    const sameKey = key === pageKey;
+    const inner = sameKey ? noteScrolls(pageEl) : null;
+    const top = pageEl.scrollTop;
+    if (!sameKey) {
+      pageKey = key;
+      forget(pageEl);
+    }
+    const markup = pageMarkup();
+    if (!paint(doc, pageEl, markup, { keepScroll: false })) return;
+    if (r.level === 'settings') {
+      const about = doc.getElementById('about-body');
+      if (about) win.ElvoAbout?.fill(about);
+    }
+    pageEl.scrollTop = sameKey ? top : store.scrollFor(key).y;
+    putScrolls(pageEl, (name) => inner?.get(name) ?? store.scrollFor(`${key}#${name}`));
+  }
+
+  // ---- overlay ----
+
+  function drawOverlay() {
+    let markup = renderDialog(state.ui.dialog, { iconSrc, caps: caps() }) || '';
+    const box = doc.getElementById('search');
+    if (view.query.trim() && box) {
+      const results = searchResults(state, view.query);
+      markup += renderSearchResults(results, view.query, iconSrc, box.getBoundingClientRect());
+    }
+    if (state.ui.menu) markup += '<div class="scrim" data-action="close-menu"></div>';
+    paint(doc, overlayEl, markup, {
+      after() {
+        const dialog = overlayEl.querySelector('dialog');
+        if (!dialog || dialog.open) return;
+        dialog.addEventListener('close', () => {
+          if (dialog.isConnected && state.ui.dialog) store.set('ui', { dialog: null });
+        });
+        dialog.showModal();
+      },
+    });
+  }
+
+  function drawPanel() {
+    taskUi.draw?.();
+  }
+
+  function drawAll() {
+    appEl.dataset.mode = state.ui.mode === 'docked' ? 'docked' : 'wide';
+    drawHeader();
+    drawPage();
+    drawPanel();
+    drawOverlay();
+  }
+
+  function setQuery(text) {
+    view.query = String(text ?? '');
+    drawOverlay();
+  }
+
+  // ---- revealing the open task ----
+
+  function revealTask() {
+    const r = route();
+    if (r.level !== 'board' || !r.taskId || !viewPrefs.hideClosed(r.boardId)) return;
+    if (!hiddenByFilter(itemsOf(state, r.boardId), r.taskId)) return;
+    viewPrefs.setHideClosed(r.boardId, false);
+    actions.toast('Hide completed is off so that task shows.');
+  }
+
+  // ---- toast ----
+
+  let toastTimer = null;
+  function showToast() {
+    toastEl.textContent = state.toast?.text ?? '';
+    toastEl.classList.add('show');
+    win.clearTimeout(toastTimer);
+    toastTimer = win.setTimeout(() => toastEl.classList.remove('show'), TOAST_MS);
+  }
+
+  // ---- moving categories and tasks ----
+
+  function categoryName(id) {
+    return state.categories.find((c) => String(c.categoryId) === String(id))?.name ?? '';
+  }
+
+  async function moveCategory(categoryId, how, text) {
+    const board = openBoard();
+    if (!board || isInactive(board) || !caps().reorder) return false;
+    const ids = categoriesOf(state, board.boardId).map((c) => String(c.categoryId));
+    const order = moveOrder(ids, categoryId, how);
+    if (!order) return false;
+    const name = categoryName(categoryId);
+    const took = await actions.reorderCategories(board.boardId, order);
+    if (took) actions.toast(text ?? movedText(name, how.step, vertical()));
+    return took;
+  }
+
+  async function dropTask(item, categoryId) {
+    try {
+      const moved = await actions.dropOnCategory(item, categoryId);
+      if (moved) actions.toast(`Moved to “${categoryName(categoryId) || 'the other category'}”`);
+    } catch (error) {
+      const status = error?.status;
+      if (status >= 400 && status <= 499 && status !== 401) actions.toast(error.message);
+      else report(error);
+    }
+  }
+
+  // ---- opening search results ----
+
+  function openResult(result) {
+    clearSearch();
+    if (result.type === 'board') {
+      router.push(boardRoute(result.board.boardId));
+      return;
+    }
+    const boardId = result.board?.boardId ?? result.item.boardId;
+    if (handlers['open-task']) handlers['open-task']({ board: String(boardId), item: String(result.item.itemId) });
+    else router.push(boardRoute(boardId, { taskId: result.item.itemId }));
+  }
+
+  // ---- actions ----
+
+  const runExport = createExport({
+    state,
+    actions,
+    platform,
+    win,
+    exportState: view.exportState,
+    chosenBoard: chosenExportBoard,
+    redrawPage: drawPage,
+  });
+
+  const boardRouteFor = (r, changes) =>
+    boardRoute(r.boardId, { tab: r.tab, layout: r.layout, category: r.category, taskId: r.taskId, ...changes });
+
+  const toggleIn = (set, value) => (set.has(value) ? set.delete(value) : set.add(value));
+
+  const handlers = {
+    'go-home': () => router.push(HOME),
+    'open-board': ({ board }) => {
+      clearSearch();
+      router.push(boardRoute(board));
+    },
+    'new-board': () => store.set('ui', { dialog: { kind: 'new-board', error: '' }, menu: null }),
+    'toggle-attention': () => {
+      view.attentionAll = !view.attentionAll;
+      drawPage();
+    },
+    'close-dialog': () => store.set('ui', { dialog: null }),
+    'toggle-menu': ({ menu }) => store.set('ui', { menu: state.ui.menu === menu ? null : menu }),
+    'close-menu': closeMenus,
+    'focus-search': () => {
+      view.searchOpen = true;
+      drawHeader();
+      doc.getElementById('search')?.focus();
+    },
+    'restore-board': async ({ board }) => {
+      await actions.restoreBoard(board);
+      actions.toast('Board restored');
+    },
+    'pick-category': ({ category }) => {
+      const r = route();
+      router.replace(boardRouteFor(r, { category }));
+      doc.getElementById(`col-${category}`)?.scrollIntoView({ behavior: 'smooth', block: 'nearest', inline: 'start' });
+    },
+    'toggle-group': ({ category }) => {
+      toggleIn(view.folded, category);
+      drawPage();
+    },
+    'toggle-accordion': ({ category }) => {
+      const r = route();
+      toggleIn(openedFor(String(r.boardId), categoriesOf(state, r.boardId), r.category), category);
+      drawPage();
+    },
+    'toggle-hide-closed': () => {
+      const board = openBoard();
+      if (!board) return;
+      viewPrefs.setHideClosed(board.boardId, !viewPrefs.hideClosed(board.boardId));
+      drawHeader();
+      drawPage();
+    },
+    'set-setting': async ({ key, value }) => {
+      await settings.set(key, value);
+      drawPage();
+    },
+    'toggle-setting': async ({ key }) => {
+      await settings.set(key, !settings.get(key));
+      drawPage();
+    },
+    'toggle-auto-archive': () => env.serverSettings.setAutoArchive(!env.serverSettings.state.autoArchiveBoards),
+    'export-csv': () => runExport(),
+    'toggle-keep-active': async ({ board }) => {
+      closeMenus();
+      const record = boardById(state, board);
+      const kept = Boolean(record?.keepActive);
+      await actions.setKeepActive(board, !kept);
+      actions.toast(kept ? 'This board can be archived automatically' : 'This board is kept active');
+    },
+    'select-person': ({ key }) => {
+      view.team.selected = key;
+      drawPage();
+    },
+    'toggle-person': ({ key }) => {
+      toggleIn(view.team.collapsed, key);
+      drawPage();
+    },
+    tab: ({ tab }) => {
+      const r = route();
+      router.replace(boardRoute(r.boardId, { tab, layout: r.layout, category: r.category }));
+    },
+    layout: async ({ layout }) => {
+      await settings.set('workLayout', layout);
+      const r = route();
+      if (r.level === 'board') router.replace(boardRouteFor(r, { layout }));
+      else drawAll();
+    },
+    'open-settings': () => {
+      closeMenus();
+      router.push({ level: 'settings' });
+    },
+    'sign-in': async () => {
+      closeMenus();
+      await platform.signIn();
+    },
+    'sign-out': async () => {
+      closeMenus();
+      await platform.signOut();
+    },
+    'move-category': async ({ category, to }) => {
+      closeMenus();
+      const step = to === 'earlier' ? -1 : 1;
+      await moveCategory(category, { step });
+      afterPaint(() => doc.querySelector(`[data-action="toggle-menu"][data-menu="cat:${win.CSS.escape(category)}"]`)?.focus());
+    },
+    ...taskUi.handlers,
+  };
+
+  // ---- events ----
+
+  root.addEventListener('click', (event) => {
+    const target = event.target;
+    const due = target.closest?.('.due-field');
+    if (due) taskUi.showPicker?.(due);
+    if (state.ui.menu && !target.closest?.('.menu') && !target.closest?.('[data-action="toggle-menu"]')) closeMenus();
+    const el = target.closest?.('[data-action]');
+    if (!el || !root.contains(el)) return;
+    const handler = handlers[el.dataset.action];
+    if (!handler) return;
+    if (el.closest('.menu-board')) closeMenus();
+    if (el.tagName === 'A' && (event.ctrlKey || event.metaKey || event.shiftKey || event.button !== 0)) return;
+    event.preventDefault();
+    Promise.resolve()
+      .then(() => handler({ ...el.dataset }, el, event))
+      .catch(report);
+  });
+
+  function onValue(event) {
+    const el = event.target;
+    if (!el?.dataset) return false;
+    if (el.dataset.field !== undefined) {
+      taskUi.onField?.(el, event);
+      return true;
+    }
+    if (el.dataset.dlg !== undefined) {
+      taskUi.onDialogField?.(el, event);
+      return true;
+    }
+    return false;
+  }
+
+  root.addEventListener('input', (event) => {
+    if (onValue(event)) return;
+    const el = event.target;
+    if (el.id === 'search') setQuery(el.value);
+    else if (el.id === 'people-search') {
+      view.team.query = el.value;
+      drawPage();
+    }
+  });
+
+  root.addEventListener('change', (event) => {
+    if (onValue(event)) return;
+    const el = event.target;
+    if (el.dataset.setting !== undefined && el.tagName === 'SELECT') {
+      settings.set(el.dataset.setting, el.value).then(drawPage, report);
+    } else if (el.hasAttribute('data-setting-export')) {
+      view.exportState.boardId = el.value;
+      view.exportState.message = '';
+      view.exportState.error = false;
+      drawPage();
+    } else if (el.id === 'report-weeks') {
+      const weeks = Number(el.value);
+      view.weeks = Number.isFinite(weeks) && weeks > 0 ? weeks : DEFAULT_WEEKS;
+      drawPage();
+    } else if (el.hasAttribute('data-icon-file')) {
+      const file = el.files?.[0];
+      el.value = '';
+      if (file) taskUi.uploadFile?.(file);
+    }
+  });
+
+  // `toggle` does not bubble, so the fold is watched in the capture phase.
+  root.addEventListener(
+    'toggle',
+    (event) => {
+      if (event.target.matches?.('[data-fold="archive"]')) {
+        view.archiveOpen = event.target.open;
+        drawPage();
+      }
+    },
+    true,
+  );
+
+  root.addEventListener('submit', (event) => {
+    const form = event.target;
+    const name = form.dataset?.form;
+    if (!name) return;
+    event.preventDefault();
+    if (name === 'insp') Promise.resolve(taskUi.save?.()).catch(report);
+    else if (name === 'dlg-new-board') submitNewBoard(form).catch(report);
+    else if (name.startsWith('dlg-')) Promise.resolve(taskUi.submitDialog?.(name, form, event)).catch(report);
+  });
+
+  async function submitNewBoard(form) {
+    const data = new win.FormData(form);
+    const title = String(data.get('title') ?? data.get('name') ?? '').trim();
+    const description = String(data.get('description') ?? '').trim();
+    try {
+      const board = await actions.createBoard(title, description);
+      store.set('ui', { dialog: null });
+      if (board?.boardId !== undefined) router.push(boardRoute(board.boardId));
+      actions.toast('Board created');
+    } catch (error) {
+      store.set('ui', { dialog: { kind: 'new-board', error: error?.message || 'The board was not created.' } });
+    }
+  }
+
+  // Files dragged onto an icon drop zone.
+  const dropZone = (event) =>
+    event.dataTransfer?.types?.includes('Files') ? event.target.closest?.('[data-drop]') : null;
+  root.addEventListener('dragover', (event) => {
+    const zone = dropZone(event);
+    if (!zone) return;
+    event.preventDefault();
+    zone.classList.add('is-over');
+  });
+  root.addEventListener('dragleave', (event) => {
+    const zone = dropZone(event);
+    if (zone && !zone.contains(event.relatedTarget)) zone.classList.remove('is-over');
+  });
+  root.addEventListener('drop', (event) => {
+    const zone = dropZone(event);
+    if (!zone) return;
+    event.preventDefault();
+    zone.classList.remove('is-over');
+    const file = event.dataTransfer.files?.[0];
+    if (file) taskUi.uploadFile?.(file);
+  });
+
+  installDrag(root, {
+    itemById: (id) => findItem(state, id),
+    moveCategory: (id, how) => moveCategory(id, how, `${categoryName(id) || 'Category'} moved.`).catch(report),
+    dropTask,
+  });
+
+  installTooltip(root, root.querySelector('#chart-tip'), win);
+
+  // Scroll offsets of inner regions are remembered under the page's key.
+  root.addEventListener(
+    'scroll',
+    (event) => {
+      const el = event.target;
+      const name = el?.getAttribute?.('data-keep-scroll');
+      if (name && pageKey !== null) store.saveScroll(`${pageKey}#${name}`, { x: el.scrollLeft, y: el.scrollTop });
+    },
+    true,
+  );
+
+  const ARROWS = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -1, ArrowDown: 1 };
+
+  function categoryKey(event) {
+    const step = ARROWS[event.key];
+    if (!step || !event.altKey || event.ctrlKey || event.metaKey) return false;
+    const active = doc.activeElement;
+    const id = active?.closest?.('[data-drag-cat].chip')?.dataset.dragCat ?? active?.closest?.('.cat-menu')?.dataset.category;
+    if (id === undefined) return false;
+    const upDown = event.key === 'ArrowUp' || event.key === 'ArrowDown';
+    if (upDown !== vertical()) return true;
+    moveCategory(id, { step }).catch(report);
+    return true;
+  }
+
+  doc.addEventListener('keydown', (event) => {
+    const active = doc.activeElement;
+    if (categoryKey(event)) {
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Escape') {
+      if (state.ui.dialog) return; // the open dialog closes itself
+      if (view.query !== '') {
+        clearSearch();
+        drawOverlay();
+      } else if (state.ui.menu) closeMenus();
+      else if (route().taskId) taskUi.closeTask?.();
+      else return;
+      event.preventDefault();
+      return;
+    }
+    if (event.key === 'Enter' && active?.id === 'search') {
+      const first = searchResults(state, view.query)[0];
+      event.preventDefault();
+      if (first) openResult(first);
+      return;
+    }
+    if ((event.key === 'Enter' || event.key === ' ') && active?.dataset?.action === 'select-person') {
+      event.preventDefault();
+      active.click();
+      return;
+    }
+    const slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey;
+    const findKey = (event.key === 'k' || event.key === 'K') && (event.ctrlKey || event.metaKey);
+    if ((slash || findKey) && !isTyping(active)) {
+      event.preventDefault();
+      handlers['focus-search']();
+    }
+  });
+
+  // ---- store topics ----
+
+  router.subscribe((next) => store.set('route', next));
+
+  store.subscribe('data', () => {
+    revealTask();
+    drawHeader();
+    drawPage();
+    drawPanel();
+    drawOverlay();
+  });
+
+  store.subscribe('route', () => {
+    if (pageKey !== null) store.saveScroll(pageKey, { x: pageEl.scrollLeft, y: pageEl.scrollTop });
+    if (state.ui.menu) state.ui = { ...state.ui, menu: null };
+    revealTask();
+    drawAll();
+    taskUi.routeChanged?.();
+  });
+
+  store.subscribe('ui', drawAll);
+  store.subscribe('connection', drawLive);
+  store.subscribe('toast', showToast);
+
+  function tick() {
+    drawHeader();
+    if (route().level === 'home') drawPage();
+  }
+  win.setInterval(tick, TICK_MS);
+
+  return { drawAll, handlers, tick, setQuery };
+}

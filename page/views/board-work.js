@@ -1,0 +1,404 @@
+import { REASON_STATUSES, isNote, isOverdue, statusInfo } from '../core.js';
+import { creatorOf } from '../model/actors.js';
+import { attentionDetail, dueWords, updatedAgo } from '../model/attention.js';
+import { progressOf, representatives } from '../model/tree.js';
+import { KIND_LABELS, kindSymbol, taskHref } from './home.js';
+import { escapeHtml } from './parts/escape.js';
+import { lineIcon } from './parts/icons.js';
+import { avatar, whoInline } from './parts/people.js';
+import { statusPill, statusSymbol } from './parts/status.js';
+import { taskIcon } from './parts/task-icon.js';
+import { lowerFirst, percentText, plural } from './parts/text.js';
+
+export const DOCKED_ATTENTION_LIMIT = 3;
+const MAX_DEPTH = 4;
+const bullet = '<span class="dot" aria-hidden="true">•</span>';
+
+const idText = (value) => (value === null || value === undefined ? '' : String(value));
+
+// ---- small pieces of one item ----
+
+const itemHref = (item, ctx) =>
+  taskHref(item.boardId, item.itemId, ctx.base, { layout: ctx.layoutParam, category: ctx.category });
+
+const openAttrs = (item) =>
+  `data-action="open-task" data-board="${escapeHtml(item.boardId)}" data-item="${escapeHtml(item.itemId)}"`;
+
+const isSelected = (item, ctx) => ctx.selectedId !== null && ctx.selectedId !== undefined && idText(item.itemId) === idText(ctx.selectedId);
+
+function titleLink(item, ctx, cls, dragging) {
+  return `<a class="${cls}" href="${itemHref(item, ctx)}"${dragging ? ' draggable="false"' : ''}>${escapeHtml(item.titleMarkdown)}</a>`;
+}
+
+function linkMark(item) {
+  if (!item.elvoListLinked) return '';
+  return `<span class="link-mark" title="Linked to ElvoList">${lineIcon('link', 15)}<span class="link-word">ElvoList</span></span>`;
+}
+
+export function reasonText(item) {
+  if (!REASON_STATUSES.includes(item.status)) return '';
+  return String(item.statusReason ?? '').trim();
+}
+
+function progressBar(item) {
+  const pct = progressOf(item);
+  const label = pct === null ? 'No percentage set' : `${pct}% complete`;
+  const width = pct === null ? 0 : Math.min(100, Math.max(0, pct));
+  return (
+    `<span class="wbar tone-${statusInfo(item.status).tone}" role="img" aria-label="${label}">` +
+    `<span style="width:${width}%"></span></span>`
+  );
+}
+
+const updatedText = (item, now) => {
+  const ago = updatedAgo(item.updatedAt, now);
+  return ago ? `Updated ${ago}` : '';
+};
+
+const canDrag = (item, ctx) => Boolean(ctx.canMoveTask && !isNote(item) && !item.parentId && ctx.canMoveTask(item));
+
+// ---- trees inside a card ----
+
+function noteRow(node, ctx) {
+  const item = node.item;
+  return (
+    `<div class="note-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
+    `${lineIcon('file', 18)}${titleLink(item, ctx, 'row-title')}</div>`
+  );
+}
+
+function subRow(node, ctx) {
+  const item = node.item;
+  const reason = reasonText(item);
+  const pct = percentText(progressOf(item));
+  return (
+    `<div class="sub-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
+    `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}` +
+    `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${bullet}` +
+    `<span>${updatedText(item, ctx.now)}</span></div>` +
+    `${reason ? `<p class="reason">${escapeHtml(reason)}</p>` : ''}</div>${linkMark(item)}</div>`
+  );
+}
+
+function tree(nodes, ctx) {
+  const rows = nodes.map((node) => {
+    const own = isNote(node.item) ? noteRow(node, ctx) : subRow(node, ctx);
+    const children = node.children?.length ? tree(node.children, ctx) : '';
+    return `<li>${own}${children}</li>`;
+  });
+  return `<ul class="tree">${rows.join('')}</ul>`;
+}
+
+// ---- cards ----
+
+export function renderCard(node, ctx) {
+  const item = node.item;
+  const info = statusInfo(item.status);
+  const dragging = canDrag(item, ctx);
+  const pct = percentText(progressOf(item));
+  const reason = reasonText(item);
+  const due = isOverdue(item, ctx.now)
+    ? `<div class="tc-due">${lineIcon('clock', 18)}<span>Due ${escapeHtml(dueWords(item.dueAt, ctx.now))}</span></div>`
+    : '';
+  const creator = creatorOf(item);
+  const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
+  return (
+    `<article class="card task-card${isSelected(item, ctx) ? ' is-selected' : ''}" data-status="${info.key}" ${openAttrs(item)}${drag}>` +
+    `<div class="tc-main">${taskIcon(item.icon, 28, ctx.iconSrc)}${titleLink(item, ctx, 'tc-title', dragging)}` +
+    `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
+    due +
+    progressBar(item) +
+    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${bullet}<span class="tc-updated">${updatedText(item, ctx.now)}</span>${linkMark(item)}</div>` +
+    (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
+    (node.children?.length ? tree(node.children, ctx) : '') +
+    '</article>'
+  );
+}
+
+function cardsOf(roots, ctx) {
+  return roots
+    .map((node) => (isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx)))
+    .join('');
+}
+
+// ---- counts ----
+
+export function countText(group) {
+  const hidden = group.hiddenCount > 0 ? ` · ${group.hiddenCount} closed hidden` : '';
+  return `${plural(group.taskCount ?? 0, 'task')}${hidden}`;
+}
+
+const emptyText = (group) =>
+  `<p class="empty-text">${group.hiddenCount > 0 ? 'Nothing open' : 'No tasks yet'}</p>`;
+
+// ---- category menu ----
+
+function deletable(group, groups, ctx) {
+  return Boolean(ctx.deleteCategory && !ctx.readOnly && (group.empty || groups.length >= 2));
+}
+
+function categoryMenu(group, index, groups, ctx, vertical) {
+  const id = idText(group.category.categoryId);
+  const name = escapeHtml(group.category.name);
+  const rename = Boolean(ctx.renameCategory);
+  const move = Boolean(ctx.reorder && groups.length >= 2);
+  const remove = deletable(group, groups, ctx);
+  if (!rename && !move && !remove) return '';
+  const menuName = `cat:${id}`;
+  const open = ctx.menu === menuName;
+  let entries = '';
+  if (open) {
+    const cat = `data-category="${escapeHtml(id)}"`;
+    if (rename) entries += `<button type="button" class="menu-item" role="menuitem" data-action="rename-category" ${cat}>Rename…</button>`;
+    if (rename && move) entries += '<div class="menu-rule" role="separator"></div>';
+    if (move) {
+      const [earlier, later] = vertical ? ['Move up', 'Move down'] : ['Move left', 'Move right'];
+      const step = (to, label, disabled) =>
+        `<button type="button" class="menu-item" role="menuitem" data-action="move-category" ${cat} data-to="${to}"${disabled ? ' disabled' : ''}>${label}</button>`;
+      entries += step('earlier', earlier, index === 0) + step('later', later, index === groups.length - 1);
+    }
+    if (remove) {
+      if (rename || move) entries += '<div class="menu-rule" role="separator"></div>';
+      entries += `<button type="button" class="menu-item is-danger" role="menuitem" data-action="delete-category" ${cat}>Delete category…</button>`;
+    }
+  }
+  return (
+    `<div class="menu-wrap menu-wrap-end cat-menu" data-category="${escapeHtml(id)}">` +
+    `<button type="button" class="btn btn-icon btn-quiet cat-menu-btn" aria-label="${name} actions" data-action="toggle-menu" ` +
+    `data-menu="${escapeHtml(menuName)}" aria-haspopup="menu" aria-expanded="${open}">${lineIcon('more', 18)}</button>` +
+    (open ? `<div class="menu menu-cat" role="menu" aria-label="${name}">${entries}</div>` : '') +
+    '</div>'
+  );
+}
+
+const dragCat = (id, ctx) => (ctx.reorder ? ` draggable="true" data-drag-cat="${escapeHtml(id)}"` : '');
+const dropCat = (ctx, axis) => (ctx.reorder ? ` data-axis="${axis}"` : '');
+
+const addTask = (id, cls, px) =>
+  `<button type="button" class="btn add-task ${cls}" data-action="add-task" data-category="${escapeHtml(id)}">${lineIcon('plus', px)}Add task</button>`;
+
+// ---- Columns ----
+
+const activeCategory = (groups, ctx) =>
+  groups.some((group) => idText(group.category.categoryId) === idText(ctx.category))
+    ? idText(ctx.category)
+    : idText(groups[0]?.category.categoryId);
+
+export function renderSwitcher(groups, ctx) {
+  const active = activeCategory(groups, ctx);
+  const chips = groups.map((group) => {
+    const id = idText(group.category.categoryId);
+    const on = id === active;
+    return (
+      `<button type="button" class="chip${on ? ' is-active' : ''}" aria-pressed="${on}" data-action="pick-category" ` +
+      `data-category="${escapeHtml(id)}"${dragCat(id, ctx)}${dropCat(ctx, 'x')}>${escapeHtml(group.category.name)}</button>`
+    );
+  });
+  const add = ctx.readOnly
+    ? ''
+    : `<button type="button" class="chip chip-add" data-action="add-category">${lineIcon('plus', 16)}Category</button>`;
+  return `<nav class="switcher" aria-label="Categories">${chips.join('')}${add}</nav>`;
+}
+
+function columns(groups, ctx) {
+  const picked = idText(ctx.category);
+  const cols = groups.map((group, index) => {
+    const id = idText(group.category.categoryId);
+    const safe = escapeHtml(id);
+    return (
+      `<section class="column cat-drop${picked && id === picked ? ' is-picked' : ''}" id="col-${safe}" data-category="${safe}" ` +
+      `aria-label="${escapeHtml(group.category.name)}"${dropCat(ctx, 'x')}>` +
+      `<div class="col-head"${dragCat(id, ctx)}><div class="col-title"><h2>${escapeHtml(group.category.name)}</h2>` +
+      `<span class="count-line">${countText(group)}</span></div>${categoryMenu(group, index, groups, ctx, false)}</div>` +
+      `<div class="col-body" data-keep-scroll="col-${safe}">${group.roots.length ? cardsOf(group.roots, ctx) : emptyText(group)}</div>` +
+      (ctx.readOnly ? '' : `<div class="col-foot">${addTask(id, 'add-task-col', 18)}</div>`) +
+      '</section>'
+    );
+  });
+  return `${renderSwitcher(groups, ctx)}<div class="columns" data-keep-scroll="columns">${cols.join('')}</div>`;
+}
+
+// ---- List ----
+
+function flatten(nodes, out = []) {
+  for (const node of nodes) {
+    out.push(node);
+    if (node.children?.length) flatten(node.children, out);
+  }
+  return out;
+}
+
+function listRow(node, ctx) {
+  const item = node.item;
+  const depth = Math.min(node.depth ?? 0, MAX_DEPTH);
+  const note = isNote(item);
+  const top = (node.depth ?? 0) === 0;
+  const dragging = top && canDrag(item, ctx);
+  const reason = note ? '' : reasonText(item);
+  let work;
+  let status = '';
+  let progress = '';
+  if (note) {
+    work = `${lineIcon('file', 18)}${titleLink(item, ctx, 'row-title')}${linkMark(item)}`;
+  } else {
+    const lead = top ? taskIcon(item.icon, 24, ctx.iconSrc) || '<span class="ticon-gap"></span>' : statusSymbol(item.status, 24);
+    work = `${lead}${titleLink(item, ctx, top ? 'row-title is-top' : 'row-title', dragging)}${linkMark(item)}`;
+    if (top || REASON_STATUSES.includes(item.status) || reason) {
+      status = `${statusSymbol(item.status, 24)}${statusPill(item.status, 16)}${reason ? `<span class="reason">${escapeHtml(reason)}</span>` : ''}`;
+    }
+    const pct = percentText(progressOf(item));
+    progress = top ? `<b class="pct">${pct}</b>${progressBar(item)}` : `<b class="pct">${pct}</b>`;
+  }
+  const cls =
+    `lrow depth-${depth}${top ? '' : ' is-child'}${isSelected(item, ctx) ? ' is-selected' : ''}`;
+  const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
+  return (
+    `<div class="${cls}" role="row" ${openAttrs(item)}${drag}>` +
+    `<div class="lc lc-work" role="cell">${work}</div>` +
+    `<div class="lc lc-status" role="cell">${status}</div>` +
+    `<div class="lc lc-progress" role="cell">${progress}</div>` +
+    `<div class="lc lc-updated" role="cell">${escapeHtml(updatedAgo(item.updatedAt, ctx.now))}</div>` +
+    `<div class="lc lc-created" role="cell">${note ? '' : whoInline(creatorOf(item))}</div>` +
+    `<div class="lc lc-chev" role="cell">${lineIcon('chevron', 16)}</div></div>`
+  );
+}
+
+function list(groups, ctx) {
+  const folded = ctx.collapsed || new Set();
+  const head =
+    '<div class="list-head" role="row"><span role="columnheader" class="lc-work">Work</span>' +
+    '<span role="columnheader" class="lc-status">Status</span><span role="columnheader" class="lc-progress">Progress</span>' +
+    '<span role="columnheader" class="lc-updated">Updated</span><span role="columnheader" class="lc-created">Created by</span>' +
+    '<span role="columnheader" class="lc-chev"></span></div>';
+  const body = groups.map((group, index) => {
+    const id = idText(group.category.categoryId);
+    const safe = escapeHtml(id);
+    const isFolded = folded.has(id);
+    const rows = group.roots.length
+      ? flatten(group.roots).map((node) => listRow(node, ctx)).join('')
+      : emptyText(group);
+    return (
+      `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
+      `<div class="lg-head"${dragCat(id, ctx)}>` +
+      `<button type="button" class="lg-fold" data-action="toggle-group" data-category="${safe}" aria-expanded="${!isFolded}">` +
+      `${lineIcon('chevronDown', 18, 'chev')}<span class="lg-name">${escapeHtml(group.category.name)}</span></button>` +
+      (group.hiddenCount > 0 ? `<span class="count-line">${countText(group)}</span>` : '') +
+      `<span class="spacer"></span>${categoryMenu(group, index, groups, ctx, true)}</div>` +
+      (isFolded ? '' : `<div class="lg-rows" role="rowgroup">${rows}</div>`) +
+      (isFolded || ctx.readOnly ? '' : `<div class="lg-foot">${addTask(id, 'btn-link', 16)}</div>`) +
+      '</div>'
+    );
+  });
+  return `<div class="card list" role="table" aria-label="Work">${head}${body.join('')}</div>`;
+}
+
+// ---- Accordion (docked) ----
+
+function accordion(groups, ctx) {
+  const opened = ctx.opened || new Set();
+  const sections = groups.map((group, index) => {
+    const id = idText(group.category.categoryId);
+    const safe = escapeHtml(id);
+    const open = opened.has(id);
+    const body = open
+      ? `<div class="acc-body">${group.roots.length ? cardsOf(group.roots, ctx) : emptyText(group)}` +
+        `${ctx.readOnly ? '' : addTask(id, 'add-task-dashed', 18)}</div>`
+      : '';
+    return (
+      `<section class="acc-section${open ? ' is-open' : ''}" data-category="${safe}">` +
+      `<div class="acc-head-row"><button type="button" class="acc-head" data-action="toggle-accordion" data-category="${safe}" aria-expanded="${open}">` +
+      `${lineIcon('chevron', 20, 'chev')}<span class="acc-name">${escapeHtml(group.category.name)}</span>` +
+      `<span class="acc-count">${countText(group)}</span></button>${categoryMenu(group, index, groups, ctx, true)}</div>` +
+      `${body}</section>`
+    );
+  });
+  return `<div class="accordion">${sections.join('')}</div>`;
+}
+
+// ---- attention strip ----
+
+function detailText(entry, now) {
+  const detail = lowerFirst(attentionDetail(entry, now));
+  const ago = entry.at ? updatedAgo(entry.at, now) : '';
+  return escapeHtml(detail) + (ago ? ` ${bullet} Updated ${escapeHtml(ago)}` : '');
+}
+
+function entryAttrs(entry, ctx) {
+  const item = entry.item || {};
+  return `href="${itemHref(item, ctx)}" ${openAttrs(item)}`;
+}
+
+function stackRow(entry, ctx) {
+  const item = entry.item || {};
+  const who = entry.by ? `${whoInline(entry.by)} ${bullet} ` : '';
+  return (
+    `<li><a class="stack-row kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>` +
+    `${taskIcon(item.icon, 32, ctx.iconSrc)}${kindSymbol(entry.kind, 28)}` +
+    `<span class="st-body"><span class="st-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${bullet}` +
+    `<span class="st-title">${escapeHtml(item.titleMarkdown)}</span></span>` +
+    `<span class="st-detail">${who}${detailText(entry, ctx.now)}</span></span>${lineIcon('chevron', 18, 'chev')}</a></li>`
+  );
+}
+
+function stripCell(entry, count, ctx) {
+  const item = entry.item || {};
+  const more = count > 1 ? `<span class="plus-chip">+${count - 1}</span>` : '';
+  return (
+    `<a class="strip-cell kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>${kindSymbol(entry.kind, 34)}` +
+    `<span class="sc-body"><span class="sc-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${bullet}` +
+    `<span class="sc-title">${escapeHtml(item.titleMarkdown)}</span>${more}</span>` +
+    `<span class="sc-detail">${detailText(entry, ctx.now)}</span></span></a>`
+  );
+}
+
+export function renderBoardAttention(entries = [], ctx = {}) {
+  if (entries.length === 0) return '<p class="strip-none">Nothing needs you.</p>';
+  const counts = {};
+  for (const entry of entries) counts[entry.kind] = (counts[entry.kind] || 0) + 1;
+  const expanded = Boolean(ctx.attentionAll);
+  if (ctx.mode === 'docked') {
+    const shown = expanded ? entries : entries.slice(0, DOCKED_ATTENTION_LIMIT);
+    const beyond = entries.length - DOCKED_ATTENTION_LIMIT;
+    const toggle =
+      beyond > 0
+        ? `<button type="button" class="btn btn-link" data-action="toggle-attention" aria-expanded="${expanded}">${expanded ? 'Show fewer' : `Show ${beyond} more`}</button>`
+        : '';
+    return (
+      `<section class="strip-docked" aria-label="Needs attention"><h2>Needs attention (${entries.length})</h2>` +
+      `<ul class="stack">${shown.map((entry) => stackRow(entry, ctx)).join('')}</ul>${toggle}</section>`
+    );
+  }
+  const cells = representatives(entries);
+  const count = entries.length === 1 ? '1 item needs attention' : `${entries.length} items need attention`;
+  const toggle =
+    entries.length > cells.length
+      ? `<button type="button" class="btn btn-link" data-action="toggle-attention" aria-expanded="${expanded}">${expanded ? 'Show fewer' : `Show all ${entries.length}`}</button>`
+      : '';
+  const full = expanded ? `<ul class="stack">${entries.map((entry) => stackRow(entry, ctx)).join('')}</ul>` : '';
+  return (
+    `<section class="card strip" aria-label="Needs attention"><div class="strip-count"><b>${count}</b>${toggle}</div>` +
+    `<div class="strip-cells">${cells.map((entry) => stripCell(entry, counts[entry.kind], ctx)).join('')}</div></section>${full}`
+  );
+}
+
+// ---- the tab ----
+
+const NO_CATEGORIES = (readOnly) =>
+  '<div class="card empty-card"><h2>No categories yet</h2><p>A category groups tasks, such as one product or one stage.</p>' +
+  (readOnly ? '' : `<div><button type="button" class="btn btn-primary" data-action="add-category">${lineIcon('plus', 18)}Add category</button></div>`) +
+  '</div>';
+
+export function renderWork(model, ctx) {
+  const groups = model.groups || [];
+  const strip = renderBoardAttention(model.attention || [], ctx);
+  if (groups.length === 0) return `<div class="work">${strip}${NO_CATEGORIES(ctx.readOnly)}</div>`;
+  const layout = ctx.mode === 'docked' ? 'accordion' : ctx.layout === 'list' ? 'list' : 'columns';
+  const addCategory = ctx.readOnly
+    ? ''
+    : `<div class="add-cat-row"><button type="button" class="btn btn-link" data-action="add-category">${lineIcon('plus', 16)}Add category</button></div>`;
+  let body;
+  if (layout === 'columns') body = columns(groups, ctx);
+  else if (layout === 'list') body = list(groups, ctx) + addCategory;
+  else body = accordion(groups, ctx) + addCategory;
+  return `<div class="work work-${layout}">${strip}${body}</div>`;
+}

@@ -1,0 +1,92 @@
+// Region painting: a region is rewritten only when its markup changed, and the person's focus,
+// caret and inner scroll positions survive the rewrite.
+const written = new WeakMap();
+
+const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category'];
+
+const cssValue = (value) => String(value).replace(/["\\]/g, '\\$&');
+
+export function focusSelector(element) {
+  if (!element || element.nodeType !== 1) return null;
+  if (element.id) return `[id="${cssValue(element.id)}"]`;
+  const action = element.getAttribute('data-action');
+  if (!action) return null;
+  let selector = `[data-action="${cssValue(action)}"]`;
+  for (const key of FOCUS_KEYS) {
+    const value = element.getAttribute(`data-${key}`);
+    if (value !== null) selector += `[data-${key}="${cssValue(value)}"]`;
+  }
+  return selector;
+}
+
+const TEXT_TYPES = new Set(['text', 'search', 'url', 'tel', 'password', 'email', 'number', '']);
+
+function isTextField(element) {
+  if (element.tagName === 'TEXTAREA') return true;
+  return element.tagName === 'INPUT' && TEXT_TYPES.has((element.getAttribute('type') || '').toLowerCase());
+}
+
+function caretOf(element) {
+  if (!isTextField(element)) return null;
+  try {
+    return [element.selectionStart, element.selectionEnd];
+  } catch {
+    return null; // number inputs have no selection
+  }
+}
+
+// Runs `write` inside `container` and puts the focus (and caret) back on the matching element.
+export function keepFocus(doc, container, write) {
+  const active = doc.activeElement;
+  const inside = active && active !== container && container.contains(active);
+  const selector = inside ? focusSelector(active) : null;
+  const caret = inside ? caretOf(active) : null;
+  const changed = write();
+  if (changed && selector) {
+    const again = container.querySelector(selector);
+    if (again && doc.activeElement !== again) {
+      again.focus({ preventScroll: true });
+      if (caret && isTextField(again)) {
+        try {
+          again.setSelectionRange(caret[0], caret[1]);
+        } catch {
+          // a field that takes no selection keeps the browser's caret
+        }
+      }
+    }
+  }
+  return changed;
+}
+
+export function noteScrolls(container) {
+  const scrolls = new Map();
+  for (const el of container.querySelectorAll('[data-keep-scroll]')) {
+    scrolls.set(el.getAttribute('data-keep-scroll'), { x: el.scrollLeft, y: el.scrollTop });
+  }
+  return scrolls;
+}
+
+export function putScrolls(container, lookup) {
+  for (const el of container.querySelectorAll('[data-keep-scroll]')) {
+    const at = lookup(el.getAttribute('data-keep-scroll'));
+    if (!at) continue;
+    el.scrollLeft = at.x;
+    el.scrollTop = at.y;
+  }
+}
+
+export const lastMarkup = (element) => written.get(element);
+export const forget = (element) => written.delete(element);
+
+// `after` runs between the rewrite and the refocus (a dialog must be open before it takes focus).
+export function paint(doc, element, markup, { keepScroll = true, after = null } = {}) {
+  if (written.get(element) === markup) return false;
+  return keepFocus(doc, element, () => {
+    const scrolls = keepScroll ? noteScrolls(element) : null;
+    element.innerHTML = markup;
+    written.set(element, markup);
+    if (scrolls) putScrolls(element, (name) => scrolls.get(name));
+    after?.();
+    return true;
+  });
+}
