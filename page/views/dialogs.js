@@ -208,12 +208,12 @@ export function renderDeleteDialog(dialog) {
 }
 
 export function renderNewCategoryDialog(dialog) {
-  const body = textField({ id: 'dlg-category-name', label: 'Name', name: 'name', max: CATEGORY_NAME_MAX, focus: true });
+  const body = textField({ id: 'dlg-category-name', label: 'Name', name: 'name', value: dialog.typed ?? '', max: CATEGORY_NAME_MAX, focus: true });
   return frame('dlg-new-category', 'New category', body, dialog, { label: 'Add category' });
 }
 
 export function renderRenameCategoryDialog(dialog) {
-  const body = textField({ id: 'dlg-category-rename', label: 'Name', name: 'name', value: dialog.name, max: CATEGORY_NAME_MAX, focus: true });
+  const body = textField({ id: 'dlg-category-rename', label: 'Name', name: 'name', value: dialog.typed ?? dialog.name, max: CATEGORY_NAME_MAX, focus: true });
   return frame('dlg-rename-category', 'Rename category', body, dialog, { label: 'Save name' });
 }
 
@@ -240,7 +240,7 @@ export function renderDeleteCategoryDialog(dialog) {
 }
 
 export function renderRenameBoardDialog(dialog) {
-  const body = textField({ id: 'dlg-board-title', label: 'Name', name: 'title', value: dialog.title, max: BOARD_NAME_MAX, focus: true });
+  const body = textField({ id: 'dlg-board-title', label: 'Name', name: 'title', value: dialog.typed ?? dialog.title, max: BOARD_NAME_MAX, focus: true });
   return frame('dlg-rename-board', 'Rename board', body, dialog, { label: 'Save name' });
 }
 

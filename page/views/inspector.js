@@ -245,7 +245,7 @@ export function activityBody(activity, caps, now) {
   if (caps && caps.activity === false) return '<p class="muted">Activity is not available on this server yet.</p>';
   const a = activity || null;
   if (a?.unavailable || a?.status === 'unavailable') return '<p class="muted">Activity is not available on this server yet.</p>';
-  if (a?.error && !(a.events && a.events.length)) return '<p class="muted">Activity could not be loaded.</p>';
+  if (a?.error) return '<p class="muted">Activity could not be loaded.</p>';
   if (!a || (a.loading && !(a.events && a.events.length))) return '<p class="muted">Loading activity</p>';
   const events = a.events || [];
   if (!events.length) return '<p class="muted">No activity recorded yet.</p>';
