@@ -326,9 +326,12 @@ export function createTaskDialogs(env) {
     }
   }
 
-  async function submitDialog(form) {
+  // Called with the form, or with the form's name and then the form.
+  async function submitDialog(formOrName, maybeForm) {
+    const named = typeof formOrName === 'string';
+    const form = named ? maybeForm : formOrName;
+    const name = named ? formOrName : form?.dataset?.form;
     const d = state.ui.dialog;
-    const name = form?.dataset?.form ?? form;
     if (!d || d.busy || name !== `dlg-${d.kind}`) return;
     const submit = submitting[d.kind];
     if (submit) await submit(d, form);

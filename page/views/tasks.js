@@ -54,7 +54,6 @@ export function createTaskUi(env) {
     items: actions,
     drafts,
     sync,
-    icons,
     iconSrc,
     base = '',
     now = () => Date.now(),
@@ -67,13 +66,15 @@ export function createTaskUi(env) {
     redrawPage = () => {},
   } = env;
   const state = store.state;
+  // Icon actions travel with the item actions unless given apart.
+  const icons = env.icons ?? actions;
   const conflicts = new Map();
   const activity = new Map();
   let enteredByPush = false;
   let focusedItem = null;
 
   const toast = (text) => actions.toast(text);
-  const caps = () => capabilities(state.boards, state.missing);
+  const caps = typeof env.caps === 'function' ? env.caps : () => capabilities(state.boards, state.missing);
   const docked = () => state.ui.mode === 'docked';
 
   function taskRoute() {
