@@ -142,6 +142,9 @@ export function timeOf(value) {
   return Number.isFinite(ms) ? ms : null;
 }
 
+// Whether a record field holds a readable ISO time text (the wire never sends times as numbers).
+export const isTimeText = (value) => typeof value === 'string' && timeOf(value) !== null;
+
 // `now` as milliseconds: the present moment unless the caller passes a readable instant.
 export function nowOf(now) {
   return timeOf(now) ?? Date.now();

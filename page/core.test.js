@@ -253,7 +253,7 @@ test('timeOf reads ISO texts, dates and numbers only', () => {
   assert.equal(timeOf(' 2026-03-01T10:00:00+01:00 '), Date.UTC(2026, 2, 1, 9));
   assert.equal(timeOf(new Date(5)), 5);
   assert.equal(timeOf('2024-02-29T12:00:00Z'), Date.UTC(2024, 1, 29, 12));
-  const bad = ['', 'Tuesday', '12', '2026-13-45', '2026-02-29', '2026-04-31T10:00:00Z', '2026-00-10'];
+  const bad = ['', 'Tuesday', '12', '2026-13-45', '2026-02-29', '2026-04-31T10:00Z', '2026-00-10'];
   for (const value of [...bad, new Date(NaN), NaN, {}, null]) {
     assert.equal(timeOf(value), null, String(value));
   }

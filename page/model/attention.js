@@ -11,6 +11,7 @@ import {
   isNote,
   isOverdue,
   isRecord,
+  isTimeText,
   localParts,
   nowOf,
   statusOf,
@@ -28,8 +29,8 @@ const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 
 // The item's own change: its update time (else its creation time) and the actor of its last event.
 function ownChange(item) {
-  const own = timeOf(item.updatedAt) !== null ? item.updatedAt : item.createdAt;
-  return { at: timeOf(own) !== null ? own : null, by: toActor(item.updatedBy) };
+  const own = isTimeText(item.updatedAt) ? item.updatedAt : item.createdAt;
+  return { at: isTimeText(own) ? own : null, by: toActor(item.updatedBy) };
 }
 
 const later = (candidate, best) =>

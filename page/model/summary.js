@@ -4,6 +4,7 @@ import {
   isInactive,
   isNote,
   isRecord,
+  isTimeText,
   nowOf,
   overallCompletion,
   statusCounts,
@@ -19,7 +20,6 @@ export const URGENT_LIMIT = 2;
 
 const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const epochIfNone = (value) => timeOf(value) ?? 0;
-const isSet = (value) => timeOf(value) !== null;
 
 // The newest change among the items (notes included): {at, by}, or null when none has a time.
 export function latestChange(items) {
@@ -33,11 +33,11 @@ export function latestChange(items) {
 
 export function boardUpdatedAt(board, items) {
   const own = isRecord(board) ? board : {};
-  if (isSet(own.lastChangeAt)) return own.lastChangeAt;
+  if (isTimeText(own.lastChangeAt)) return own.lastChangeAt;
   const latest = latestChange(items);
   if (latest) return latest.at;
-  if (isSet(own.updatedAt)) return own.updatedAt;
-  if (isSet(own.createdAt)) return own.createdAt;
+  if (isTimeText(own.updatedAt)) return own.updatedAt;
+  if (isTimeText(own.createdAt)) return own.createdAt;
   return null;
 }
 
