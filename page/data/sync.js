@@ -128,7 +128,7 @@ export function createSync({
     loadedBoards: new Set(pass.itemsByBoard.keys()),
   });
 
-  async function current(pass, changed) {
+  function current(pass, changed) {
     stopRetry();
     const now = nowIso();
     const showedOld = state.offline || state.fromCache || !state.ready;
@@ -145,7 +145,9 @@ export function createSync({
     } else {
       state.refreshedAt = now;
     }
-    await keepRead(pass, changed || showedOld);
+    // Keeping waits on the account check (a session read on the web); what is on screen
+    // and the next pass need not wait for it.
+    keepRead(pass, changed || showedOld).catch(() => {});
   }
 
   async function keepRead(pass, changed) {
@@ -182,7 +184,7 @@ export function createSync({
         connection("error", SOME_BOARDS_TEXT);
         toast(COULD_NOT_READ + pass.failedNames.join(", "));
       } else {
-        await current(pass, true);
+        current(pass, true);
         connection("online", LIVE_TEXT);
       }
       if (pollTimer !== null && gap() !== armedGap) arm();
@@ -206,7 +208,7 @@ export function createSync({
         }
         connection("error", SOME_BOARDS_TEXT);
       } else {
-        await current(pass, changed);
+        current(pass, changed);
         connection("online", LIVE_TEXT);
       }
     } catch (error) {

@@ -185,6 +185,7 @@ describe("sync: failures", () => {
   it("a 401 on one board's items signs the page out and clears the kept copy", async () => {
     const t = setup({ withCache: true });
     await t.sync.load();
+    await settle();
     assert.ok(t.backend.text);
     t.transport.on("GET", itemsPath("b2"), httpError(401));
     await t.sync.poll();
@@ -297,19 +298,23 @@ describe("sync: sessions and keeping", () => {
     let answer = true;
     const t = setup({ withCache: true, verify: async () => answer });
     await t.sync.load();
+    await settle();
     assert.equal(t.verifications.length, 1);
     assert.equal(t.backend.writes.length, 1);
     assert.equal(JSON.parse(t.backend.text).accountId, "acc-1");
     await t.clock.advance(30_000);
     await t.sync.poll();
+    await settle();
     assert.equal(t.verifications.length, 1);
     await t.clock.advance(31_000);
     await t.sync.poll();
+    await settle();
     assert.equal(t.verifications.length, 2);
     assert.equal(t.backend.writes.length, 2, "an unchanged read is rewritten once a minute");
     answer = false;
     t.transport.on("GET", itemsPath("b1"), [item("9")]);
     await t.sync.poll();
+    await settle();
     assert.equal(t.backend.writes.length, 2);
     assert.equal(t.store.state.itemsByBoard.get("b1")[0].itemId, "9", "shown but not kept");
   });
@@ -317,6 +322,7 @@ describe("sync: sessions and keeping", () => {
   it("keep saves what is on screen only when it is live", async () => {
     const t = setup({ withCache: true, verify: async () => false });
     await t.sync.load();
+    await settle();
     assert.equal(t.backend.writes.length, 0);
     assert.equal(await t.sync.keep(), true);
     t.store.state.offline = true;
@@ -327,6 +333,7 @@ describe("sync: sessions and keeping", () => {
     t.sync.start();
     t.transport.on("GET", itemsPath("b1"), [item("7")]);
     await t.sync.load();
+    await settle();
     assert.equal(await t.sync.keep(), true);
     assert.equal(t.backend.writes.length, 2);
   });
