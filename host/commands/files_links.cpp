@@ -1,0 +1,118 @@
+#include "files_links.hpp"
+
+#include "elvo/unique_fd.hpp"
+#include "utf8.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace elvo::host {
+
+std::string clean_file_name(std::string_view suggested) {
+    const auto slash = suggested.find_last_of("/\\");
+    if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+
+    // Code point by code point; the argument came from JSON, so it is valid UTF-8.
+    static constexpr std::u32string_view RESERVED = U"<>:\"|?*";
+    std::string kept;
+    std::string_view rest = suggested;
+    while (!rest.empty()) {
+        char32_t c = 0;
+        const std::size_t n = std::max<std::size_t>(detail::decode_one(rest, c), 1);
+        if (!is_control(c) && RESERVED.find(c) == std::u32string_view::npos)
+            kept.append(rest.substr(0, n));
+        rest.remove_prefix(n);
+    }
+
+    std::string_view name = trim_space(kept);
+    while (!name.empty() && name.front() == '.')
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == '.')
+        name.remove_suffix(1);
+    name = trim_space(name);
+    if (name.empty()) return std::string(DEFAULT_SAVE_NAME);
+
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < name.size() && chars < MAX_SAVE_NAME_CHARS; ++chars) {
+        char32_t c = 0;
+        end += std::max<std::size_t>(detail::decode_one(name.substr(end), c), 1);
+    }
+    return std::string(name.substr(0, end));
+}
+
+std::optional<std::string> openable_address(std::string_view url) {
+    const std::string_view trimmed = trim_space(url);
+    const bool https = trimmed.size() >= 8 && trimmed.starts_with("https://");
+    const bool loopback = trimmed.size() >= 17 && trimmed.starts_with("http://127.0.0.1:");
+    if (!https && !loopback) return std::nullopt;
+    return std::string(trimmed);
+}
+
+Status spawn_url_handler(const std::string& url) {
+    std::string program = "xdg-open";
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    if (err != 0)
+        return fail(std::string(COULD_NOT_OPEN_BROWSER) + std::generic_category().message(err));
+    // The handler is not waited for, but it is reaped so it leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return {};
+}
+
+namespace {
+
+Status write_text(const std::string& path, const std::string& contents) {
+    const auto failed = [&](int err) {
+        return fail("could not write " + path + ": " + std::generic_category().message(err));
+    };
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return failed(errno);
+    std::string_view rest = contents;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return failed(errno);
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd.release()) != 0) return failed(errno);
+    return {};
+}
+
+} // namespace
+
+Answer save_text_file(const Value& args, Context& ctx) {
+    const auto& contents = args.at("contents").get_ref<const std::string&>();
+    if (contents.size() > MAX_SAVE_BYTES) return fail(std::string(SAVE_TOO_LARGE));
+    const std::string name =
+        clean_file_name(args.at("suggestedName").get_ref<const std::string&>());
+    const SaveChoice choice = ctx.desktop.choose_save_path(name);
+    if (!choice) return fail(choice.error());
+    if (!*choice) return Value(nullptr);
+    const std::string& path = **choice;
+    if (const Status written = write_text(path, contents); !written) return fail(written.error());
+    return Value(path);
+}
+
+Answer open_in_browser(const Value& args, Context& ctx) {
+    const auto address = openable_address(args.at("url").get_ref<const std::string&>());
+    if (!address) return fail(std::string(ONLY_SECURE_ADDRESS));
+    if (const Status started = ctx.desktop.open_url(*address); !started)
+        return fail(started.error());
+    return Value(nullptr);
+}
+
+} // namespace elvo::host

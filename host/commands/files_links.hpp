@@ -1,0 +1,33 @@
+#pragma once
+// save_text_file and open_in_browser: the two things a web view may not do by itself.
+
+#include "desktop.hpp"
+#include "value.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace elvo::host {
+
+inline constexpr std::uint64_t MAX_SAVE_BYTES = 32ull * 1024 * 1024;
+inline constexpr std::string_view SAVE_TOO_LARGE = "that is too much text to save as one file";
+inline constexpr std::string_view DEFAULT_SAVE_NAME = "elvotrack.csv";
+inline constexpr std::size_t MAX_SAVE_NAME_CHARS = 100;
+inline constexpr std::string_view ONLY_SECURE_ADDRESS = "Only a secure web address can be opened";
+inline constexpr std::string_view COULD_NOT_OPEN_BROWSER = "Could not open the browser: ";
+
+// The suggested name reduced to a safe file name (last path part, no control or reserved
+// characters, no surrounding spaces or dots, at most 100 characters, a default when empty).
+std::string clean_file_name(std::string_view suggested);
+
+// The trimmed address when it may be opened (https, or the loopback address with a port).
+std::optional<std::string> openable_address(std::string_view url);
+
+// Starts `xdg-open url` (argument vector, no shell) and reaps it in the background.
+Status spawn_url_handler(const std::string& url);
+
+Answer save_text_file(const Value& args, Context& ctx);
+Answer open_in_browser(const Value& args, Context& ctx);
+
+} // namespace elvo::host

@@ -1,0 +1,130 @@
+#include "http_client.hpp"
+
+#include <cctype>
+#include <cstring>
+#include <curl/curl.h>
+#include <mutex>
+
+namespace elvo::host {
+
+namespace {
+
+struct CurlDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Exchange {
+    HttpResponse response;
+    bool head_done = false;
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    ex->response.body.append(data, size * count);
+    return size * count;
+}
+
+std::string trimmed(std::string_view v) {
+    const auto first = v.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = v.find_last_not_of(" \t\r\n");
+    return std::string(v.substr(first, last - first + 1));
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* ex = static_cast<Exchange*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) { // a new answer head (after a 100 Continue, for instance)
+        ex->response.etag.reset();
+        ex->head_done = false;
+    } else if (line == "\r\n" || line == "\n") {
+        ex->head_done = true;
+    } else if (starts_with_nocase(line, "etag:") && !ex->response.etag) {
+        ex->response.etag = trimmed(line.substr(5));
+    }
+    return size * count;
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    std::unique_ptr<CURL, CurlDeleter> curl;
+};
+
+HttpClient::HttpClient(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+Result<HttpClient> HttpClient::create() {
+    init_curl_once();
+    auto handle = std::make_unique<Handle>();
+    handle->curl.reset(curl_easy_init());
+    if (!handle->curl) return fail("Could not create the HTTP client");
+    return HttpClient(std::move(handle));
+}
+
+std::variant<HttpResponse, HttpFailure> HttpClient::send(const HttpRequest& request) {
+    CURL* c = handle_->curl.get();
+    Exchange ex;
+    char error[CURL_ERROR_SIZE] = {0};
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    const auto add_header = [&](const std::string& h) {
+        headers.reset(curl_slist_append(headers.release(), h.c_str()));
+    };
+    for (const auto& h : request.headers)
+        add_header(h);
+    add_header("Expect:"); // no 100-continue round trip before a large body
+    if (!request.body && request.method != "GET")
+        add_header("Content-Type:"); // an empty write carries no form content type
+
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "ElvoTrack");
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    if (request.body || request.method != "GET") {
+        const std::string& body = request.body ? *request.body : std::string();
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(c, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(c);
+    if (code != CURLE_OK) {
+        std::string detail = error[0] ? std::string(error) : curl_easy_strerror(code);
+        const HttpStage stage = ex.head_done ? HttpStage::Read : HttpStage::Send;
+        return HttpFailure{stage, detail + " (" + request.url + ")"};
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &ex.response.status);
+    return std::move(ex.response);
+}
+
+} // namespace elvo::host
