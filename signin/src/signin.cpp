@@ -1,0 +1,302 @@
+#include "elvo/signin.hpp"
+
+#include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <variant>
+
+namespace elvo::signin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kLineBuffer = 8192;
+
+constexpr std::string_view kPageStyle =
+    "body{font-family:system-ui,sans-serif;display:flex;align-items:center;justify-content:"
+    "center;height:100vh;margin:0;background:#f6f7f9;color:#16181d}div{text-align:center}h1{font-"
+    "size:20px;margin:0 0 8px}p{color:#6b7488;margin:0}";
+
+Failure system_failure(std::string_view prefix, int error) {
+    return fail(std::string(prefix) + " " + std::strerror(error));
+}
+
+bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The second white-space separated piece of the line, or the empty text.
+std::string_view request_target(std::string_view line) {
+    for (int piece = 0;; ++piece) {
+        while (!line.empty() && is_space(line.front()))
+            line.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < line.size() && !is_space(line[end]))
+            ++end;
+        if (end == 0) return {};
+        if (piece == 1) return line.substr(0, end);
+        line.remove_prefix(end);
+    }
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += c;
+        }
+    }
+    return bytes;
+}
+
+// Valid UTF-8 kept, each maximal invalid subsequence replaced by one U+FFFD.
+std::string utf8_lossy(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            text += bytes[i++];
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the first continuation byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        std::size_t valid = 1;
+        for (int k = 0; k < extra; ++k) {
+            if (i + valid >= bytes.size()) break;
+            auto next = static_cast<unsigned char>(bytes[i + valid]);
+            if (next < (k == 0 ? low : 0x80) || next > (k == 0 ? high : 0xBF)) break;
+            ++valid;
+        }
+        if (extra > 0 && valid == static_cast<std::size_t>(extra) + 1) {
+            text.append(bytes.substr(i, valid));
+        } else {
+            text += kReplacement;
+        }
+        i += valid;
+    }
+    return text;
+}
+
+std::string page_document(std::string_view heading, std::string_view message) {
+    std::string html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>";
+    html.append(heading).append("</title><style>").append(kPageStyle);
+    html.append("</style></head><body><div><h1>").append(heading).append("</h1><p>");
+    html.append(message).append("</p></div></body></html>");
+    return html;
+}
+
+void send_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return; // the browser went away; nothing to tell it
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+}
+
+// Answers the browser and closes. What the browser sent after the request line is drained first,
+// because closing with unread input resets the connection and can lose the page.
+void answer_and_close(UniqueFd connection, LoopbackPage page) {
+    send_all(connection.get(), loopback_answer(page));
+    ::shutdown(connection.get(), SHUT_WR);
+    std::array<char, 4096> sink{};
+    while (::recv(connection.get(), sink.data(), sink.size(), MSG_DONTWAIT) > 0) {
+    }
+}
+
+// The request's first line (up to and including the first line feed), read within `limit`.
+// A connection closed before a line feed yields what it sent. Answers an errno on failure.
+std::variant<std::string, int> read_request_line(int fd, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::string buffer(kLineBuffer, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd waiting{fd, POLLIN, 0};
+        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return errno;
+        if (ready == 0) return ETIMEDOUT;
+        ssize_t got = ::recv(fd, buffer.data() + filled, buffer.size() - filled, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return buffer.substr(0, filled);
+        std::size_t end = buffer.find('\n', filled);
+        filled += static_cast<std::size_t>(got);
+        if (end != std::string::npos && end < filled) return buffer.substr(0, end + 1);
+        // No browser sends a request line this long; refusing it bounds what one connection holds.
+        if (filled == buffer.size()) return EMSGSIZE;
+    }
+}
+
+// Errors that Linux reports from accept for a connection that failed before it was taken: the
+// listener is fine, so they count as "nothing waiting".
+bool is_transient_accept_error(int error) {
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+nlohmann::json to_json(const Callback& callback) {
+    auto field = [](const std::optional<std::string>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    };
+    return {{"code", field(callback.code)},
+            {"state", field(callback.state)},
+            {"error", field(callback.error)}};
+}
+
+Callback parse_request_line(std::string_view line) {
+    Callback callback;
+    std::string_view target = request_target(line);
+    std::size_t question = target.find('?');
+    if (question == std::string_view::npos) return callback;
+    std::string_view query = target.substr(question + 1);
+    for (;;) {
+        std::size_t amp = query.find('&');
+        std::string_view piece = query.substr(0, amp);
+        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
+            std::string_view key = piece.substr(0, eq);
+            auto value = [&] { return utf8_lossy(percent_decode(piece.substr(eq + 1))); };
+            if (key == "code") callback.code = value();
+            if (key == "state") callback.state = value();
+            if (key == "error") callback.error = value();
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return callback;
+}
+
+std::string loopback_answer(LoopbackPage page) {
+    std::string document =
+        page == LoopbackPage::SignedIn
+            ? page_document("You are signed in",
+                            "You can close this tab and go back to where you started.")
+            : page_document("Sign-in stopped", "Nothing was shared. You can close this tab.");
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(document.size()) + "\r\nConnection: close\r\n\r\n" + document;
+}
+
+void PendingSignIn::put(UniqueFd listener) {
+    std::lock_guard hold(mutex_);
+    listener_ = std::move(listener);
+}
+
+UniqueFd PendingSignIn::take() {
+    std::lock_guard hold(mutex_);
+    return std::move(listener_);
+}
+
+Result<int> begin_sign_in(PendingSignIn& pending) {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener) return system_failure(kCouldNotListen, errno);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0)
+        return system_failure(kCouldNotListen, errno);
+    socklen_t length = sizeof address;
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return system_failure(kCouldNotReadPort, errno);
+    int flags = ::fcntl(listener.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        return system_failure(kCouldNotSetListener, errno);
+    int port = ntohs(address.sin_port);
+    pending.put(std::move(listener));
+    return port;
+}
+
+Result<Callback> await_sign_in(PendingSignIn& pending, const WaitLimits& limits) {
+    UniqueFd listener = pending.take();
+    if (!listener) return fail(std::string(kNotStarted));
+    const auto deadline = Clock::now() + limits.deadline;
+    for (;;) {
+        if (Clock::now() >= deadline) return fail(std::string(kTimedOut));
+        UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            int error = errno;
+            if (!is_transient_accept_error(error)) return system_failure(kCouldNotAccept, error);
+            std::this_thread::sleep_for(limits.poll);
+            continue;
+        }
+        // The listener is non-blocking; the connection must not be (a failure here only means
+        // the read below sees EAGAIN and reports it).
+        int flags = ::fcntl(connection.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
+
+        auto line = read_request_line(connection.get(), limits.request);
+        if (auto* error = std::get_if<int>(&line))
+            return system_failure(kCouldNotReadRequest, *error);
+        Callback callback = parse_request_line(std::get<std::string>(line));
+        if (!callback.code && !callback.error) {
+            answer_and_close(std::move(connection), LoopbackPage::Stopped);
+            continue;
+        }
+        answer_and_close(std::move(connection),
+                         callback.code ? LoopbackPage::SignedIn : LoopbackPage::Stopped);
+        return callback;
+    }
+}
+
+void cancel_sign_in(PendingSignIn& pending) {
+    pending.take();
+}
+
+} // namespace elvo::signin
