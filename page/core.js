@@ -156,7 +156,7 @@ const inSet = (set, status) => typeof status === 'string' && set.includes(status
 
 export const isFinished = (status) => inSet(FINISHED_STATUSES, status);
 
-const listOf = (value) => (Array.isArray(value) ? value : []);
+const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 
 // ---- statuses ----
 
@@ -192,9 +192,8 @@ export function statusCounts(items) {
   return counts;
 }
 
-// Whole-number rounding with halves upwards (Math.round rounds -0.5 towards zero, which is fine
-// for the non-negative percentages here).
-export const roundHalfUp = (value) => Math.floor(value + 0.5);
+// Whole-number rounding with halves upwards (62.5 gives 63), as Math.round does.
+export const roundHalfUp = (value) => Math.round(value);
 
 // A number given as a number or as text; null when it does not read as a finite number.
 export function numberOf(value) {

@@ -92,8 +92,9 @@ test('work rank and work-state order keep input order within a rank', () => {
     task('4', 'abandoned'),
     task('5', 'weird'),
     {},
+    null,
   ];
-  assert.deepEqual(mixed.map(workRank), [2, 1, 0, 2, 0, 0]);
+  assert.deepEqual(mixed.map(workRank), [2, 1, 0, 2, 0, 0, 0]);
   assert.deepEqual(byWorkState(mixed).map((r) => r.itemId), ['3', '5', undefined, '2', '1', '4']);
   assert.deepEqual(byWorkState(null), []);
   assert.deepEqual(rows.map((r) => r.itemId), ['A', 'B', 'C', 'D'], 'input untouched');
@@ -112,7 +113,7 @@ test('status counts leave notes and unknown statuses out', () => {
   assert.equal(counts.blocked, 1);
   assert.equal(Object.values(counts).reduce((a, b) => a + b), 3);
   assert.deepEqual(Object.values(statusCounts([note('x'), note('y')])), Array(9).fill(0));
-  assert.deepEqual(tasksOnly([note('x'), task('t', 'todo'), null]).length, 2);
+  assert.deepEqual(tasksOnly([note('x'), task('t', 'todo'), null, 'junk']), [task('t', 'todo')]);
 });
 
 test('overall completion is the rounded mean of known rolled-up values', () => {
