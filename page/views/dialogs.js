@@ -51,17 +51,17 @@ export function deleteCategoryToast(dialog, targetName) {
 
 function frame(name, heading, body, dialog, foot, { wide = false } = {}) {
   const footer = foot
-    ? '<div class="dlg-foot"><button type="button" class="btn" data-action="close-dialog">Cancel</button>' +
+    ? '<div class="dialog-foot"><button type="button" class="btn" data-action="close-dialog">Cancel</button>' +
       `<button type="submit" class="btn ${foot.danger ? 'btn-danger' : 'btn-primary'}"${disabledIf(foot.disabled || dialog.busy)}>` +
       `${escapeHtml(foot.label)}</button></div>`
     : '';
   return (
-    `<dialog id="${name}" class="dlg${wide ? ' dlg-wide' : ''}" aria-labelledby="${name}-h">` +
+    `<dialog id="${name}" class="dlg${wide ? ' dialog-wide' : ''}" aria-labelledby="${name}-h">` +
     `<form method="dialog" data-form="${name}" novalidate${dialog.busy ? ' aria-busy="true"' : ''}>` +
-    `<div class="dlg-head"><h2 id="${name}-h">${escapeHtml(heading)}</h2>` +
-    `<button type="button" class="icon-btn btn-quiet" data-action="close-dialog" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
+    `<div class="dialog-head"><h2 id="${name}-h">${escapeHtml(heading)}</h2>` +
+    `<button type="button" class="btn btn-icon btn-quiet" data-action="close-dialog" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
     `<div class="dlg-body">${body}</div>` +
-    `<p class="dlg-error" role="alert">${escapeHtml(dialog.error || '')}</p>` +
+    `<p class="dlg-error error-line" role="alert">${escapeHtml(dialog.error || '')}</p>` +
     `${footer}</form></dialog>`
   );
 }

@@ -25,12 +25,12 @@ test('every kind is a native dialog with its form, heading, close, error line an
     assert.ok(html.includes(`<form method="dialog" data-form="${id}" novalidate>`), id);
     assert.ok(html.includes(`<h2 id="${id}-h">${heading}</h2>`), id);
     assert.ok(html.includes('data-action="close-dialog" aria-label="Close"'), id);
-    assert.ok(html.includes('<p class="dlg-error" role="alert">Oops &lt;b&gt;</p>'), id);
+    assert.ok(html.includes('<p class="dlg-error error-line" role="alert">Oops &lt;b&gt;</p>'), id);
     assert.ok(html.includes('data-action="close-dialog">Cancel</button>'), id);
     assert.ok(submit(html).includes(tone) && submit(html).endsWith(`>${label}</button>`), `${id}: ${submit(html)}`);
   }
   const icon = renderDialog({ kind: 'icon', recent: [], current: null, error: 'Too big.' }, { caps: {} });
-  assert.ok(icon.startsWith('<dialog id="dlg-icon" class="dlg dlg-wide"'));
+  assert.ok(icon.startsWith('<dialog id="dlg-icon" class="dlg dialog-wide"'));
   assert.ok(icon.includes('Task icon') && !icon.includes('type="submit"'));
   assert.ok(icon.includes('Too big.'));
   assert.equal(renderDialog(null), '');

@@ -73,8 +73,8 @@ function moreMenu(model, ctx) {
       '</div>'
     : '';
   return (
-    '<div class="menu-anchor insp-more-anchor">' +
-    `<button type="button" id="insp-more" class="icon-btn btn-quiet" aria-label="More actions" aria-haspopup="menu" ` +
+    '<div class="menu-wrap menu-wrap-end insp-more-wrap">' +
+    `<button type="button" id="insp-more" class="btn btn-icon btn-quiet" aria-label="More actions" aria-haspopup="menu" ` +
     `aria-expanded="${open}" data-action="toggle-menu" data-menu="task-more">${lineIcon('more', 20)}</button>${menu}</div>`
   );
 }
@@ -117,7 +117,7 @@ function statusField(model, ctx) {
       '</div>'
     : '';
   return (
-    '<div class="field insp-field"><span class="field-label" id="insp-status-label">Status</span><div class="menu-anchor">' +
+    '<div class="field insp-field"><span class="field-label" id="insp-status-label">Status</span><div class="menu-wrap">' +
     `<button type="button" id="insp-status" class="insp-status tint-${info.tone}" aria-haspopup="listbox" aria-expanded="${open}" ` +
     `aria-labelledby="insp-status-label insp-status" data-action="toggle-menu" data-menu="status"${disabledIf(model.readOnly)}>` +
     `${statusSymbol(info.key, 22)}<span class="insp-status-label">${info.label}</span>${lineIcon('chevronDown', 16)}</button>` +
@@ -303,7 +303,7 @@ export function renderInspector(model, ctx = {}) {
     `<aside id="inspector" class="insp insp-panel" role="dialog" aria-modal="false" aria-label="${escapeHtml(`Task: ${titleOf(item)}`)}" ` +
     `tabindex="-1" data-item="${escapeHtml(item.itemId)}"><div class="insp-head">${taskIcon(item.icon, 30, ctx.iconSrc)}` +
     `<h2 class="insp-heading">${escapeHtml(titleOf(item))}</h2>${changeIconButton(model)}${moreMenu(model, ctx)}` +
-    `<button type="button" class="icon-btn btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
+    `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
     `${form(model, ctx, 'panel')}</aside>`
   );
 }
@@ -334,7 +334,7 @@ export function renderMissingTask(ctx = {}) {
   return (
     `<aside id="inspector" class="insp ${page ? 'insp-page' : 'insp-panel'} insp-missing" aria-label="Task" tabindex="-1">` +
     '<div class="insp-head"><small class="insp-kicker">Task</small><span class="spacer"></span>' +
-    `<button type="button" class="icon-btn btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
+    `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
     `<div class="insp-body"><p class="banner banner-info" role="status">${NOT_FOUND_TEXT}</p></div></aside>`
   );
 }

@@ -59,7 +59,7 @@ function toggle({ id, on, action, key, label, disabled = false }) {
   return (
     `<div class="switch-row"><button type="button" id="${id}" role="switch" class="switch" aria-checked="${Boolean(on)}" ` +
     `aria-labelledby="${id}-label" data-action="${action}"${key ? ` data-key="${key}"` : ''}${disabledIf(disabled)}>` +
-    `<span class="switch-knob" aria-hidden="true"></span></button><label id="${id}-label" for="${id}" class="switch-label">${label}</label></div>`
+    `</button><label id="${id}-label" for="${id}" class="switch-label">${label}</label></div>`
   );
 }
 

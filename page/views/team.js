@@ -40,7 +40,7 @@ export function avatarTone(name) {
 function teamAvatar(name, px) {
   const letter = Array.from(String(name ?? '').trim())[0] || '?';
   return (
-    `<span class="team-avatar tone-${avatarTone(name)}" style="width:${px}px;height:${px}px;font-size:${Math.round(px * 0.46)}px" ` +
+    `<span class="team-avatar team-tone-${avatarTone(name)}" style="width:${px}px;height:${px}px;font-size:${Math.round(px * 0.46)}px" ` +
     `aria-hidden="true">${escapeHtml(letter.toLocaleUpperCase())}</span>`
   );
 }
@@ -70,7 +70,7 @@ function rowAttrs(key, selectedKey, extraClass) {
 function accountRow(account, ctx, selectedKey) {
   const folded = ctx.collapsed.has(account.key);
   const fold = account.overrides.length
-    ? `<button type="button" class="icon-btn team-fold" data-action="toggle-person" data-key="${escapeHtml(account.key)}" ` +
+    ? `<button type="button" class="btn btn-icon btn-quiet team-fold" data-action="toggle-person" data-key="${escapeHtml(account.key)}" ` +
       `aria-expanded="${!folded}" aria-label="${folded ? 'Show' : 'Hide'} display names for ${escapeHtml(account.account)}">` +
       `${lineIcon(folded ? 'chevron' : 'chevronDown', 16)}</button>`
     : '<span class="team-fold-space" aria-hidden="true"></span>';
