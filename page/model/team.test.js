@@ -15,8 +15,8 @@ test('team model: counts by creator, display names under their account', () => {
       lastActivityAt: null,
       overrides: [{ name: 'Scout', lastActivityAt: '2026-03-09T10:00:00Z' }],
     },
-    { accountId: 2, account: 'Bo', lastActivityAt: '2026-03-08T10:00:00Z', overrides: [] },
     { accountId: 3, account: 'Cy', member: false, lastActivityAt: null },
+    { accountId: 2, account: 'Bo', lastActivityAt: '2026-03-08T10:00:00Z', overrides: [] },
   ];
   const items = [
     task('todo', by('Ann', '', 1)),
