@@ -1,6 +1,6 @@
 // The kept copy: one JSON entry of the last good read, bound to one account.
 import { systemClock } from "./clock.js";
-import { passSignature } from "./signature.js";
+import { passSignature, sameSignature } from "./signature.js";
 
 export const CACHE_FORMAT = 1;
 export const TOUCH_EVERY_MS = 60 * 1000;
@@ -62,7 +62,7 @@ const signatureOf = (entry) => {
 
 export function createDataCache({ backend = null, clock = systemClock } = {}) {
   let entry = null;
-  let signature = "";
+  let signature = null;
   let lastWrite = 0;
   let open = true;
   let queue = Promise.resolve();
@@ -78,7 +78,7 @@ export function createDataCache({ backend = null, clock = systemClock } = {}) {
 
   async function deleteNow() {
     entry = null;
-    signature = "";
+    signature = null;
     try {
       await backend?.clear();
     } catch {
@@ -125,7 +125,7 @@ export function createDataCache({ backend = null, clock = systemClock } = {}) {
     const account = accountId ? String(accountId) : "";
     const now = clock.now();
     const nextSignature = passSignature(boards, categories, itemsByBoard);
-    const same = entry !== null && signature === nextSignature && entry.accountId === account;
+    const same = entry !== null && sameSignature(signature, nextSignature) && entry.accountId === account;
     if (same && now - lastWrite < TOUCH_EVERY_MS) return Promise.resolve(false);
     const stamp = new Date(now).toISOString();
     const next = {

@@ -2,7 +2,7 @@
 // changed, keeps good reads, reports failures and retries on its own while offline.
 import { systemClock } from "./clock.js";
 import { dataOf } from "./cache.js";
-import { passSignature } from "./signature.js";
+import { passSignature, sameSignature } from "./signature.js";
 import { isSignedOut } from "./transport.js";
 import { capabilities } from "../model/server.js";
 
@@ -65,7 +65,7 @@ export function createSync({
   let retryTimer = null;
   let retryStep = 0;
   let polling = false;
-  let lastSignature = "";
+  let lastSignature = null;
   let lastRead = 0;
   let lastVerified = 0;
   let stopped = false;
@@ -200,7 +200,7 @@ export function createSync({
     polling = true;
     try {
       const pass = await read();
-      const changed = pass.signature !== lastSignature;
+      const changed = !sameSignature(pass.signature, lastSignature);
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {
         if (changed || pass.failedIds.length !== state.staleBoards.size) {
@@ -318,7 +318,7 @@ export function createSync({
     reset() {
       generation += 1;
       stopRetry();
-      lastSignature = "";
+      lastSignature = null;
       store.set("data", emptied());
     },
     retryNow() {

@@ -1,0 +1,136 @@
+// Measures the page-side work of one unchanged poll pass (signature and comparison) for 20
+// boards of 500 items, and a kept-copy save of that data. Run through `scripts/bench page`.
+import { performance } from "node:perf_hooks";
+import { createDataCache } from "../../page/data/cache.js";
+import { passSignature, sameSignature } from "../../page/data/signature.js";
+import { createStore } from "../../page/data/store.js";
+import { createSync, itemsPath } from "../../page/data/sync.js";
+import { createTransport } from "../../page/data/transport.js";
+
+const BOARDS = 20;
+const ITEMS = 500;
+const RUNS = Number(process.env.BENCH_RUNS) || 30;
+const GOAL_MS = 10;
+
+function item(b, i) {
+  return {
+    itemId: `${b}-${i}`,
+    kind: i % 10 === 0 ? "note" : "task",
+    categoryId: `c${b}-${i % 5}`,
+    parentId: i % 4 === 0 ? null : `${b}-${i - (i % 4)}`,
+    titleMarkdown: `Task ${i} on board ${b}: prepare the quarterly figures`,
+    descriptionMarkdown: i % 3 === 0 ? "Notes with **markdown** and a [link](https://example.invalid/x)." : "",
+    status: ["todo", "inprogress", "done", "blocked", "paused"][i % 5],
+    statusReason: i % 5 === 3 ? "Waiting on review" : "",
+    percentComplete: i % 2 ? (i * 7) % 100 : null,
+    effectiveProgressPercent: (i * 3) % 100,
+    priority: i % 5,
+    dueAt: i % 6 === 0 ? "2026-10-28T16:00:00Z" : null,
+    flagged: i % 9 === 0,
+    icon: i % 8 === 0 ? { kind: "builtin", name: "star" } : null,
+    elvoListLinked: false,
+    fieldVersions: { title: i, description: 1, state: 2, flag: 1, priority: 1, dueDate: 1, icon: 1, lifecycle: 1 },
+    entityRevision: i + 10,
+    createdAt: "2026-01-05T09:00:00Z",
+    updatedAt: "2026-02-20T14:30:00Z",
+    creator: { account: "ann", override: "", accountId: "a1" },
+    updatedBy: { account: "bob", override: "agent", accountId: "a2" },
+  };
+}
+
+const boards = Array.from({ length: BOARDS }, (_, b) => ({
+  boardId: `b${b}`,
+  title: `Board ${b}`,
+  archivedAt: null,
+  keepActive: false,
+  lastChangeAt: "2026-02-20T14:30:00Z",
+  memberRole: "moderator",
+}));
+const categories = boards.flatMap((board, b) => Array.from({ length: 5 }, (_, c) => ({ categoryId: `c${b}-${c}`, boardId: board.boardId, name: `Column ${c}`, position: c })));
+const bodies = new Map(boards.map((board, b) => [itemsPath(board.boardId), Array.from({ length: ITEMS }, (_, i) => item(b, i))]));
+
+// A host that answers the first read of each list with a body and every later one with 304,
+// as a server with entity tags does for an unchanged board.
+const seen = new Set();
+const host = {
+  async invoke(_command, { path, ifNoneMatch }) {
+    if (ifNoneMatch && seen.has(path)) return { status: 304, body: null, etag: ifNoneMatch };
+    seen.add(path);
+    if (path.startsWith("track/boards/")) return { status: 200, body: structuredClone(boards), etag: '"boards"' };
+    if (path.startsWith("track/categories/")) return { status: 200, body: structuredClone(categories), etag: null };
+    return { status: 200, body: structuredClone(bodies.get(path)), etag: `"${path}"` };
+  },
+};
+
+function median(list) {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+const fmt = (ms) => ms.toFixed(2) + " ms";
+
+async function timed(fn) {
+  const times = [];
+  for (let i = 0; i < RUNS; i++) {
+    const start = performance.now();
+    await fn();
+    times.push(performance.now() - start);
+  }
+  return { median: median(times), max: Math.max(...times), first: times[0], p90: [...times].sort((a, b) => a - b)[Math.floor(times.length * 0.9)] };
+}
+
+const store = createStore();
+const backend = { text: "", read: () => backend.text, write: (t) => void (backend.text = t), clear: () => void (backend.text = "") };
+const cache = createDataCache({ backend });
+const sync = createSync({
+  transport: createTransport({ desktop: host }),
+  store,
+  settings: { get: (k) => ({ autoRefresh: false, refreshSeconds: 5 })[k] },
+  cache,
+  accountId: () => "a1",
+});
+await sync.load();
+// The first read's kept-copy write runs after the pass; let it finish before measuring.
+while (!backend.text) await new Promise((resolve) => setTimeout(resolve, 10));
+let notified = 0;
+store.subscribe("data", () => notified++);
+
+// 1. A whole unchanged poll on the desktop: bodies reused through entity tags.
+const poll = await timed(() => sync.poll({ force: true }));
+if (notified !== 0) throw new Error("an unchanged poll notified the data topic");
+
+// 2. The signature and comparison alone when every body arrives freshly parsed (a browser,
+//    whose fetch parses each answer anew).
+const last = passSignature(store.state.boards, store.state.categories, store.state.itemsByBoard);
+const fresh = await timed(() => {
+  const map = new Map([...store.state.itemsByBoard].map(([id, list]) => [id, list.map((i) => ({ ...i }))]));
+  const start = performance.now();
+  const same = sameSignature(passSignature(structuredClone(store.state.boards), structuredClone(store.state.categories), map), last);
+  if (!same) throw new Error("signature differs");
+  return performance.now() - start;
+});
+// `timed` above includes building the copies; measure the signature on its own too.
+const copies = Array.from({ length: 5 }, () => new Map([...store.state.itemsByBoard].map(([id, list]) => [id, list.map((i) => ({ ...i }))])));
+const sigOnly = [];
+for (const map of copies) {
+  const start = performance.now();
+  if (!sameSignature(passSignature(store.state.boards, store.state.categories, map), last)) throw new Error("signature differs");
+  sigOnly.push(performance.now() - start);
+}
+
+// 3. A kept-copy save of the whole data (a changed read, so it is written).
+const saves = [];
+for (let i = 0; i < 10; i++) {
+  const changedBoards = store.state.boards.map((b) => ({ ...b, lastChangeAt: `2026-02-20T14:30:${String(i).padStart(2, "0")}Z` }));
+  const start = performance.now();
+  await cache.save("a1", changedBoards, store.state.categories, store.state.itemsByBoard);
+  saves.push(performance.now() - start);
+}
+
+const chars = backend.text.length;
+console.log(`data: ${BOARDS} boards x ${ITEMS} items, ${categories.length} categories; kept-copy text ${chars} characters (${(chars / 1024 / 1024).toFixed(1)} MiB)`);
+console.log(
+  `unchanged poll pass (desktop, 304 bodies reused): median ${fmt(poll.median)}, 90th percentile ${fmt(poll.p90)}, max ${fmt(poll.max)}, first ${fmt(poll.first)} over ${RUNS} runs (goal < ${GOAL_MS} ms)`,
+);
+console.log(`signature + comparison on freshly parsed bodies: median ${fmt(median(sigOnly))} (with copying the bodies: ${fmt(fresh.median)})`);
+console.log(`kept-copy save of that data: median ${fmt(median(saves))}, max ${fmt(Math.max(...saves))}`);
+console.log(poll.median < GOAL_MS ? "goal met" : "goal NOT met");
