@@ -158,6 +158,15 @@ describe("boot on the desktop", () => {
     assert.deepEqual(t.clock.pending(), [], "no poll and no retry");
   });
 
+  it("a failed sign-in reaches the caller and changes nothing", async () => {
+    const host = createFakeHost({ signedIn: false });
+    const account = { ...fakeAccount([]), signIn: async () => Promise.reject(new Error("The sign-in was not completed.")) };
+    const t = await start({ desktop: true, api: serverFor("A"), host, account });
+    await assert.rejects(t.handles.platform.signIn(), { message: "The sign-in was not completed." });
+    assert.equal(t.state.needsSignIn, true);
+    assert.ok(!t.log.includes("api GET " + BOARDS));
+  });
+
   it("a sign-in whose account cannot be told keeps nothing of the old copy", async () => {
     const host = createFakeHost({ signedIn: false });
     host.cacheText = keptText("", "B-old", "2026-03-01T00:00:00.000Z");
@@ -243,6 +252,31 @@ describe("boot in a browser", () => {
       assert.equal(storage.getItem(CACHE_KEY) === text, kept, `${owner} ${ageDays} kept`);
       assert.ok(t.log.includes("api GET " + BOARDS), "the first read still follows");
     }
+  });
+
+  it("polls on becoming visible only after a gap, and retries at once when back online", async () => {
+    const api = serverFor("A");
+    const t = await start({ desktop: false, api, window: { local: local(null) } });
+    const reads = () => api.sent().filter((c) => c === "GET " + BOARDS).length;
+    assert.equal(reads(), 1);
+    t.win.document.setHidden(true);
+    t.win.document.setHidden(false);
+    await settle();
+    assert.equal(reads(), 1, "within one gap of the last read");
+    t.win.document.setHidden(true);
+    await t.clock.advance(6000);
+    assert.equal(reads(), 1, "no timed poll while hidden");
+    t.win.document.setHidden(false);
+    await settle();
+    assert.equal(reads(), 2);
+    api.down = true;
+    await t.handles.sync.poll();
+    assert.equal(t.state.offline, true);
+    api.down = false;
+    t.win.dispatchEvent({ type: "online" });
+    await settle();
+    assert.equal(reads(), 3, "the failed poll never reached the server; the retry did");
+    assert.equal(t.state.offline, false);
   });
 
   it("follows the narrow window query", async () => {
