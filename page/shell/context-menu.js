@@ -565,7 +565,8 @@
     function onContextMenu(e) {
       if (e.defaultPrevented) return;
       e.preventDefault();
-      if (Date.now() - keyOpenedAt < 500) return; // the key already opened it
+      // The key that opened the menu may also bring the engine's own keyboard event.
+      if (e.button !== 2 && Date.now() - keyOpenedAt < 500) return;
       offer(e.target, e.clientX, e.clientY);
     }
 

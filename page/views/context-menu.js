@@ -10,6 +10,8 @@ export const COPY_REFUSED_TEXT = 'The clipboard refused the copy.';
 const SCRIPTS = ['../shell/icons.js', '../shell/context-menu.js', '../shell/registry-menu.js'];
 const STYLE_SHEET = '../context-menu.css';
 // The title element of a card, list row, subtask row, attention entry, search result or board row.
+// The List view's group head (the shorter class is what the Work view draws).
+const GROUP_HEAD = '.lgroup-head, .lg-head';
 const TITLE_SELECTOR = '[data-title], .title, [class$="-title"], [class*="-title "]';
 
 function elementOf(node) {
@@ -24,7 +26,7 @@ export function placeOf(target) {
   if (task) return { context: 'task', element: task };
   const board = el.closest('[data-action="open-board"]');
   if (board) return { context: 'board', element: board };
-  const head = el.closest('.lgroup-head');
+  const head = el.closest(GROUP_HEAD);
   if (head) {
     const fold = head.querySelector('[data-action="toggle-group"]') || head.querySelector('[aria-expanded]');
     return { context: 'group', element: fold || head };
