@@ -130,6 +130,7 @@ export function createTransport({
   clock = systemClock,
 } = {}) {
   const tags = new Map();
+  const texts = new Map();
 
   function networkFailure(method) {
     if (method === "GET") return apiError(OFFLINE_MESSAGE, { offline: true });
@@ -219,11 +220,16 @@ export function createTransport({
         if (isNetwork(error)) throw networkFailure(method);
         text = "";
       }
+      // A list read whose text is exactly the last one yields the body parsed then, as a 304
+      // does on the desktop: an unchanged poll neither parses nor serialises its lists again.
+      const remembered = options.conditional && response.ok ? texts.get(path) : undefined;
+      if (remembered && remembered.text === text) return remembered.body;
       try {
         data = text ? JSON.parse(text) : null;
       } catch {
         data = null;
       }
+      if (options.conditional && response.ok) texts.set(path, { text, body: data });
     }
     if (!response.ok) throw failureFor(method, response.status, data);
     return data;

@@ -251,6 +251,14 @@ describe("browser transport", () => {
     assert.equal(clock.pending().length, 0);
   });
 
+  it("a list read whose text has not changed yields the body parsed before", async () => {
+    const texts = ['[{"itemId":"1"}]', '[{"itemId":"1"}]', '[{"itemId":"2"}]'];
+    const transport = createTransport({ fetchImpl: async () => fakeResponse(200, texts.shift()), clock: createFakeClock() });
+    const first = await transport.read("track/items/?boardId=b1");
+    assert.equal(await transport.read("track/items/?boardId=b1"), first);
+    assert.deepEqual(await transport.read("track/items/?boardId=b1"), [{ itemId: "2" }]);
+  });
+
   it("a GET answered 502 is offline, a POST answered 502 is not", async () => {
     const transport = createTransport({ fetchImpl: async () => fakeResponse(502, ""), clock: createFakeClock() });
     await assert.rejects(transport.request("track/a/"), { offline: true, status: 502 });

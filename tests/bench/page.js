@@ -78,37 +78,47 @@ async function timed(fn) {
   return { median: median(times), max: Math.max(...times), first: times[0], p90: [...times].sort((a, b) => a - b)[Math.floor(times.length * 0.9)] };
 }
 
-const store = createStore();
-const backend = { text: "", read: () => backend.text, write: (t) => void (backend.text = t), clear: () => void (backend.text = "") };
-const cache = createDataCache({ backend });
-const sync = createSync({
-  transport: createTransport({ desktop: host }),
-  store,
-  settings: { get: (k) => ({ autoRefresh: false, refreshSeconds: 5 })[k] },
-  cache,
-  accountId: () => "a1",
-});
-await sync.load();
-// The first read's kept-copy write runs after the pass; let it finish before measuring.
-while (!backend.text) await new Promise((resolve) => setTimeout(resolve, 10));
-let notified = 0;
-store.subscribe("data", () => notified++);
+// Builds a sync over `transport`, reads once, and times unchanged polls.
+async function pollBench(transport) {
+  const store = createStore();
+  const backend = { text: "", read: () => backend.text, write: (t) => void (backend.text = t), clear: () => void (backend.text = "") };
+  const cache = createDataCache({ backend });
+  const sync = createSync({ transport, store, settings: { get: (k) => ({ autoRefresh: false, refreshSeconds: 5 })[k] }, cache, accountId: () => "a1" });
+  await sync.load();
+  // The first read's kept-copy write runs after the pass; let it finish before measuring.
+  while (!backend.text) await new Promise((resolve) => setTimeout(resolve, 10));
+  let notified = 0;
+  store.subscribe("data", () => notified++);
+  const times = await timed(() => sync.poll({ force: true }));
+  if (notified !== 0) throw new Error("an unchanged poll notified the data topic");
+  return { store, cache, backend, times };
+}
 
-// 1. A whole unchanged poll on the desktop: bodies reused through entity tags.
-const poll = await timed(() => sync.poll({ force: true }));
-if (notified !== 0) throw new Error("an unchanged poll notified the data topic");
+// 1. Desktop: list bodies reused through entity tags (304).
+const desktop = await pollBench(createTransport({ desktop: host }));
+const { store, cache, backend } = desktop;
+const poll = desktop.times;
 
-// 2. The signature and comparison alone when every body arrives freshly parsed (a browser,
-//    whose fetch parses each answer anew).
+// 2. Browser: every answer arrives as text again (the browser's cache revalidates on its own).
+// Two separate copies of every answer text, used in turn, so that each pass compares real
+// strings rather than one string with itself.
+const answerTexts = new Map(
+  [
+    ["track/boards/?includeArchived=1", JSON.stringify(boards)],
+    ["track/categories/", JSON.stringify(categories)],
+    ...[...bodies].map(([path, body]) => [path, JSON.stringify(body)]),
+  ].map(([path, text]) => [path, [Buffer.from(text).toString(), Buffer.from(text).toString()]]),
+);
+let served = 0;
+const fetchImpl = async (url) => {
+  const copies = answerTexts.get(String(url).replace("/api/", ""));
+  const text = copies[Math.floor(served++ / answerTexts.size) % 2];
+  return { status: 200, ok: true, text: async () => text };
+};
+const browser = (await pollBench(createTransport({ fetchImpl }))).times;
+
+// 3. The signature and comparison alone when every list is new (a pass that did change).
 const last = passSignature(store.state.boards, store.state.categories, store.state.itemsByBoard);
-const fresh = await timed(() => {
-  const map = new Map([...store.state.itemsByBoard].map(([id, list]) => [id, list.map((i) => ({ ...i }))]));
-  const start = performance.now();
-  const same = sameSignature(passSignature(structuredClone(store.state.boards), structuredClone(store.state.categories), map), last);
-  if (!same) throw new Error("signature differs");
-  return performance.now() - start;
-});
-// `timed` above includes building the copies; measure the signature on its own too.
 const copies = Array.from({ length: 5 }, () => new Map([...store.state.itemsByBoard].map(([id, list]) => [id, list.map((i) => ({ ...i }))])));
 const sigOnly = [];
 for (const map of copies) {
@@ -131,6 +141,7 @@ console.log(`data: ${BOARDS} boards x ${ITEMS} items, ${categories.length} categ
 console.log(
   `unchanged poll pass (desktop, 304 bodies reused): median ${fmt(poll.median)}, 90th percentile ${fmt(poll.p90)}, max ${fmt(poll.max)}, first ${fmt(poll.first)} over ${RUNS} runs (goal < ${GOAL_MS} ms)`,
 );
-console.log(`signature + comparison on freshly parsed bodies: median ${fmt(median(sigOnly))} (with copying the bodies: ${fmt(fresh.median)})`);
+console.log(`unchanged poll pass (browser, same answer texts): median ${fmt(browser.median)}, 90th percentile ${fmt(browser.p90)}, max ${fmt(browser.max)}`);
+console.log(`signature + comparison when every list is new (a changed pass): median ${fmt(median(sigOnly))}`);
 console.log(`kept-copy save of that data: median ${fmt(median(saves))}, max ${fmt(Math.max(...saves))}`);
-console.log(poll.median < GOAL_MS ? "goal met" : "goal NOT met");
+console.log(poll.median < GOAL_MS && browser.median < GOAL_MS ? "goal met" : "goal NOT met");
