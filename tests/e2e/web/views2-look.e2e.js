@@ -118,6 +118,11 @@ test('views II screens: accessible names everywhere, screenshots in both themes'
         await page.screenshot({ path: path.join(SCREENSHOTS, `views2-${name}-${theme}.png`) });
       }
     }
+    // Dialogs are native modal dialogs: the marked field takes the focus and Escape closes.
+    await page.evaluate(() => window.show('dialog', 'light'));
+    assert.deepEqual(await page.evaluate(() => [document.querySelector('dialog').matches(':modal'), document.activeElement.id]), [true, 'dlg-move-to']);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.evaluate(() => document.querySelector('dialog').open), false);
     assert.deepEqual(errors.map(String), []);
   } finally {
     await b.close();
