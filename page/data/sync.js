@@ -1,5 +1,6 @@
 // Load and poll: reads every wanted board in one pass, decides by signature whether anything
 // changed, keeps good reads, reports failures and retries on its own while offline.
+import { isInactive } from "../core.js";
 import { systemClock } from "./clock.js";
 import { dataOf } from "./cache.js";
 import { passSignature, sameSignature } from "./signature.js";
@@ -76,7 +77,7 @@ export function createSync({
   const toast = (text) => store.set("toast", { text, at: clock.now() });
 
   function wantedBoards() {
-    const ids = state.boards.filter((b) => !b.archivedAt).map((b) => String(b.boardId));
+    const ids = state.boards.filter((b) => !isInactive(b)).map((b) => String(b.boardId));
     const open = state.route?.level === "board" ? String(state.route.boardId) : "";
     if (open && !ids.includes(open)) ids.push(open);
     return ids;
