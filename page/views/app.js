@@ -19,6 +19,7 @@ import { renderHeader, renderLive } from './frame.js';
 import { renderHome } from './home.js';
 import { forget, keepFocus, noteScrolls, paint, putScrolls } from './paint.js';
 import { escapeHtml } from './parts/escape.js';
+import { installGlyphStyles } from './parts/glyph-styles.js';
 import { moveOrder, movedText } from './reorder.js';
 import { renderSearchResults, searchResults } from './search.js';
 import { installTooltip } from './tooltip.js';
@@ -69,6 +70,7 @@ export function mountApp(env) {
     exportState: { boardId: null, busy: false, message: '', error: false },
   };
 
+  installGlyphStyles(doc);
   root.innerHTML = SKELETON;
   const appEl = root.querySelector('#app');
   const hdrEl = root.querySelector('#hdr');
@@ -362,6 +364,7 @@ export function mountApp(env) {
       forget(pageEl);
     }
     const markup = pageMarkup();
+    pageEl.classList.toggle('page-columns', markup.includes('class="work work-columns"'));
     if (!paint(doc, pageEl, markup, { keepScroll: false })) return;
     if (r.level === 'settings') {
       const about = doc.getElementById('about-body');
@@ -399,6 +402,7 @@ export function mountApp(env) {
 
   function drawAll() {
     appEl.dataset.mode = state.ui.mode === 'docked' ? 'docked' : 'wide';
+    appEl.classList.toggle('has-dialog', Boolean(state.ui.dialog));
     drawHeader();
     drawPage();
     drawPanel();

@@ -101,10 +101,11 @@ export function renderCard(node, ctx) {
     ? `<div class="tc-due">${lineIcon('clock', 18)}<span>Due ${escapeHtml(dueWords(item.dueAt, ctx.now))}</span></div>`
     : '';
   const creator = creatorOf(item);
+  const icon = taskIcon(item.icon, 28, ctx.iconSrc);
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
   return (
     `<article class="card task-card${isSelected(item, ctx) ? ' is-selected' : ''}" data-status="${info.key}" ${openAttrs(item)}${drag}>` +
-    `<div class="tc-main">${taskIcon(item.icon, 28, ctx.iconSrc)}${titleLink(item, ctx, 'tc-title', dragging)}` +
+    `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
     `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
     due +
     progressBar(item) +

@@ -63,12 +63,19 @@ const DRAWINGS = {
 
 export const LINE_ICON_NAMES = Object.freeze(Object.keys(DRAWINGS));
 
+// Icons are CSS masks over the text colour: an <i> costs far less to build than inline SVG, which
+// matters on a board of thousands of rows. The drawings still come from this one table.
 export function lineIcon(name, px = 20, extraClass = '') {
-  const drawing = Object.hasOwn(DRAWINGS, name) ? DRAWINGS[name] : DRAWINGS.file;
-  const cls = extraClass ? `icon ${escapeHtml(extraClass)}` : 'icon';
-  return (
-    `<svg class="${cls}" width="${px}" height="${px}" viewBox="0 0 24 24" fill="none" ` +
-    `stroke="currentColor" stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round" ` +
-    `aria-hidden="true" focusable="false">${drawing}</svg>`
-  );
+  const known = Object.hasOwn(DRAWINGS, name) ? name : 'file';
+  const extra = extraClass ? ` ${escapeHtml(extraClass)}` : '';
+  return `<i class="li li-${known}${extra}" style="width:${px}px;height:${px}px" aria-hidden="true"></i>`;
+}
+
+export const maskUrl = (inner, attrs) =>
+  `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' ${attrs}>${inner}</svg>`)}")`;
+
+const LINE = "fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'";
+
+export function lineIconStyles() {
+  return LINE_ICON_NAMES.map((name) => `.li-${name}{--m:${maskUrl(DRAWINGS[name], LINE)}}`).join('\n');
 }

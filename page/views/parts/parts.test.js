@@ -4,6 +4,7 @@ import { STATUS_ORDER } from '../../core.js';
 import { HOSTILE, count } from '../testing/records.js';
 import { escapeHtml } from './escape.js';
 import { renderIconPicker } from './icon-picker.js';
+import { glyphStyles } from './glyph-styles.js';
 import { LINE_ICON_NAMES, lineIcon } from './icons.js';
 import { avatar, whoInline, whoLines } from './people.js';
 import { statusPill, statusSymbol } from './status.js';
@@ -23,36 +24,50 @@ test('escapeHtml replaces the five characters, ampersand first, and absent value
 
 test('status symbols draw each of the nine glyphs in their tone; anything else draws To do', () => {
   const want = {
-    todo: ['tone-slate', 'r="9.6"', null],
-    inprogress: ['tone-blue', 'r="9.6"', 'M12 3.4A8.6 8.6 0 0 0 12 20.6Z'],
-    paused: ['tone-amber', 'r="10.9"', 'x="13.2" y="7.2" width="2.8" height="9.6"'],
-    blocked: ['tone-orange', 'r="9.6"', 'x1="6.3" y1="6.3" x2="17.7" y2="17.7"'],
-    done: ['tone-green', 'r="10.9"', 'points="7.2,12.5 10.5,15.8 16.9,8.9"'],
-    failed: ['tone-red', 'r="9.6"', 'M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'],
-    cancelled: ['tone-violet', 'r="10.9"', 'x1="7.3" y1="12" x2="16.7" y2="12"'],
-    skipped: ['tone-teal', 'r="10.9"', 'points="12.2,7.4 17.2,12 12.2,16.6"'],
-    abandoned: ['tone-stone', 'stroke-dasharray="3.7 3.1"', 'M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'],
+    todo: 'tone-slate sb-outline sm-none mt-none',
+    inprogress: 'tone-blue sb-half sm-none mt-none',
+    paused: 'tone-amber sb-filled sm-bars mt-white',
+    blocked: 'tone-orange sb-outline sm-slash mt-status',
+    done: 'tone-green sb-filled sm-tick mt-white',
+    failed: 'tone-red sb-outline sm-cross mt-status',
+    cancelled: 'tone-violet sb-filled sm-minus mt-white',
+    skipped: 'tone-teal sb-filled sm-skip mt-white',
+    abandoned: 'tone-stone sb-dashed sm-fall mt-status',
   };
   assert.deepEqual(Object.keys(want), [...STATUS_ORDER]);
-  const drawings = new Set();
-  for (const [status, [tone, base, mark]] of Object.entries(want)) {
-    const svg = statusSymbol(status, 24);
-    assert.match(svg, new RegExp(`class="sym ${tone}" data-status="${status}" width="24" height="24"`));
-    assert.ok(svg.includes(base), `${status} base`);
-    if (mark) assert.ok(svg.includes(mark), `${status} mark`);
-    assert.match(svg, /aria-hidden="true"/);
-    drawings.add(svg.replace(/class="[^"]*" data-status="[^"]*"/, ''));
+  for (const [status, classes] of Object.entries(want)) {
+    assert.equal(
+      statusSymbol(status, 24),
+      `<i class="sym ${classes}" data-status="${status}" style="width:24px;height:24px" aria-hidden="true"></i>`,
+    );
   }
-  assert.equal(drawings.size, 9, 'every status has its own drawing');
-  // Marks on a fill use the on-fill colour, marks in tone do not.
-  assert.match(statusSymbol('done'), /class="on-s"/);
-  assert.doesNotMatch(statusSymbol('failed'), /on-[sf]/);
-
+  assert.equal(new Set(STATUS_ORDER.map((s) => statusSymbol(s))).size, 9);
   const unknown = statusSymbol('archived', 20, true);
-  assert.match(unknown, /class="sym tone-slate" data-status="todo"/);
+  assert.match(unknown, /class="sym tone-slate sb-outline sm-none mt-none" data-status="todo"/);
   assert.match(unknown, /role="img" aria-label="To do"/);
   assert.match(statusSymbol('blocked', 20, true), /aria-label="Blocked"/);
-  assert.match(statusPill('paused', 18), /class="pill tint-amber".*width="18".*>Paused</);
+  assert.match(statusPill('paused', 18), /class="pill tint-amber".*width:18px.*>Paused</);
+});
+
+test('the glyph sheet holds the geometry of every base, used mark and line icon', () => {
+  const css = glyphStyles();
+  const rule = (name) => {
+    const match = css.match(new RegExp(`\\.${name}\\{--\\w+:url\\("data:image/svg\\+xml,([^"]+)"\\)\\}`));
+    assert.ok(match, name);
+    return decodeURIComponent(match[1]);
+  };
+  assert.match(rule('sb-outline'), /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/>/);
+  assert.match(rule('sb-half'), /<path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/>/);
+  assert.match(rule('sb-filled'), /r='10.9'/);
+  assert.match(rule('sb-dashed'), /stroke-dasharray='3.7 3.1' stroke-linecap='round'/);
+  assert.match(rule('sm-bars'), /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/);
+  assert.match(rule('sm-tick'), /stroke-width='2.4'[^>]*points='7.2,12.5 10.5,15.8 16.9,8.9'/);
+  assert.match(rule('sm-skip'), /points='12.2,7.4 17.2,12 12.2,16.6'/);
+  assert.match(rule('sm-slash'), /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/);
+  assert.match(rule('sm-fall'), /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/);
+  assert.match(rule('sm-cross'), /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/);
+  for (const name of LINE_ICON_NAMES) assert.match(rule(`li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
+  assert.doesNotMatch(css, /\.sm-none\{/);
 });
 
 test('text formats: plural, lowerFirst and percentText', () => {
@@ -76,18 +91,18 @@ test('text formats: plural, lowerFirst and percentText', () => {
 
 test('line icons: 57 named drawings, unknown names draw the file; built-in names are 38 of them', () => {
   assert.equal(LINE_ICON_NAMES.length, 57);
-  assert.equal(new Set(LINE_ICON_NAMES.map((name) => lineIcon(name))).size, 57);
+  assert.equal(new Set(LINE_ICON_NAMES).size, 57);
   assert.equal(lineIcon('nope', 16), lineIcon('file', 16));
   assert.equal(lineIcon('constructor'), lineIcon('file'));
-  assert.match(lineIcon('star', 18, 'chev'), /class="icon chev" width="18".*stroke-width="1.8"/);
+  assert.equal(lineIcon('star', 18, 'chev'), '<i class="li li-star chev" style="width:18px;height:18px" aria-hidden="true"></i>');
   assert.equal(BUILTIN_NAMES.length, 38);
   assert.ok(BUILTIN_NAMES.every((name) => LINE_ICON_NAMES.includes(name)));
   for (const hidden of ['check', 'chevron', 'close', 'trash', 'restore']) assert.ok(!BUILTIN_NAMES.includes(hidden));
 });
 
 test('task icons: built-ins at 78 %, images through the mapper, nothing for no icon', () => {
-  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 28), /width="22" height="22"/);
-  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 24), /width="19" height="19"/);
+  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 28), /width:28px;height:28px"><i class="li li-star" style="width:22px;height:22px"/);
+  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 24), /li-star" style="width:19px;height:19px"/);
   assert.equal(taskIcon(null), '');
   assert.equal(taskIcon({ kind: 'emoji' }), '');
   const image = { kind: 'image', iconId: '7', url: '/api/track/icons/7/?"x' };
