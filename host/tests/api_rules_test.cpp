@@ -45,11 +45,18 @@ TEST(HttpMethod, Checks) {
         const char* method;
         std::optional<std::string_view> refusal;
     } cases[] = {
-        {"GET", std::nullopt},    {"POST", std::nullopt},       {"PATCH", std::nullopt},
-        {"DELETE", std::nullopt}, {"get", METHOD_NOT_SENT}, // a well-formed token, but not one of
-                                                            // the four
-        {"PUT", METHOD_NOT_SENT}, {"OPTIONS", METHOD_NOT_SENT}, {"", METHOD_INVALID},
-        {"GE T", METHOD_INVALID}, {"GET\r\n", METHOD_INVALID},  {"G(ET", METHOD_INVALID},
+        {"GET", std::nullopt},
+        {"POST", std::nullopt},
+        {"PATCH", std::nullopt},
+        {"DELETE", std::nullopt},
+        {"get", METHOD_NOT_SENT}, // a well-formed token, but not one of
+                                  // the four
+        {"PUT", METHOD_NOT_SENT},
+        {"OPTIONS", METHOD_NOT_SENT},
+        {"", METHOD_INVALID},
+        {"GE T", METHOD_INVALID},
+        {"GET\r\n", METHOD_INVALID},
+        {"G(ET", METHOD_INVALID},
     };
     for (const auto& c : cases)
         EXPECT_EQ(method_refusal(c.method), c.refusal) << c.method;

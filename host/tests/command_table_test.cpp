@@ -1,0 +1,128 @@
+#include "command_table.hpp"
+#include "fake_desktop.hpp"
+#include "temp_config.hpp"
+#include "worker_pool.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace elvo::host;
+
+TEST(CommandTable, NamesAreUniqueAndUnknownNamesAreRefused) {
+    std::set<std::string_view> names;
+    for (const auto& row : command_table())
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_NE(find_command("titlebar_set_max_button"), nullptr);
+    EXPECT_EQ(find_command("titlebar_set_max"), nullptr);
+    EXPECT_EQ(find_command("TRACK_REQUEST"), nullptr);
+    EXPECT_EQ(unknown_command_text("titlebar_set_max"),
+              "ElvoTrack has no command named \"titlebar_set_max\"");
+}
+
+TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
+    for (const char* name : {"track_request", "save_text_file", "begin_sign_in", "await_sign_in"})
+        EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
+    for (const char* name : {"get_setting", "set_setting", "track_cache_read", "track_cache_write",
+                             "open_in_browser", "cancel_sign_in", "titlebar_install", "about_info"})
+        EXPECT_EQ(find_command(name)->runs, Runs::Window) << name;
+}
+
+TEST(CommandTable, ArgumentChecks) {
+    const struct {
+        const char* command;
+        Value args;
+        std::optional<std::string> refusal;
+    } cases[] = {
+        {"track_request", {{"method", "GET"}, {"path", "track/boards/"}}, std::nullopt},
+        {"track_request",
+         {{"method", "GET"}, {"path", "track/"}, {"ifNoneMatch", nullptr}, {"body", {1, 2}}},
+         std::nullopt},
+        {"track_request",
+         {{"method", "GET"}, {"path", "track/"}, {"extra", "ignored"}},
+         std::nullopt},
+        {"track_request",
+         {{"method", "GET"}},
+         "The command track_request is missing its argument path"},
+        {"track_request",
+         {{"method", 1}, {"path", "track/"}},
+         "The command track_request needs method as a text"},
+        {"track_request",
+         {{"method", "GET"}, {"path", "track/"}, {"ifNoneMatch", 5}},
+         "The command track_request needs ifNoneMatch as a text or null"},
+        {"titlebar_set_max_button",
+         {{"x", 1}, {"y", 2}, {"width", "3"}, {"height", 4}},
+         "The command titlebar_set_max_button needs width as a number"},
+        {"set_setting",
+         {{"key", "ui.theme"}},
+         "The command set_setting is missing its argument value"},
+        {"set_setting", {{"key", "ui.theme"}, {"value", nullptr}}, std::nullopt},
+        {"track_cache_write", {{"text", "x"}, {"tag", nullptr}}, std::nullopt},
+        {"about_info", nullptr, std::nullopt},
+        {"about_info", Value::array(), "The command about_info takes its arguments as one object"},
+        {"get_setting", "key", "The command get_setting takes its arguments as one object"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(argument_refusal(*find_command(c.command), c.args), c.refusal)
+            << c.command << " " << c.args.dump();
+}
+
+TEST(CommandTable, SettingsRowsKeepTheCredentialFromTheWindow) {
+    elvo::testing::TempConfig config;
+    fakes::FakeHost host;
+    const auto call = [&](const char* name, const Value& args) {
+        return find_command(name)->handler(args, host.context);
+    };
+    config.write_settings(R"({"accountToken":"secret","accountSite":"https://a.example"})");
+    EXPECT_EQ(call("get_setting", {{"key", "accountToken"}}).error(),
+              "That setting is not available to the window.");
+    EXPECT_EQ(call("get_setting", {{"key", "trackApiBase"}}).error(),
+              "That setting is not available to the window.");
+    EXPECT_EQ(call("get_setting", {{"key", "accountSite"}}).value(), "https://a.example");
+    EXPECT_EQ(call("set_setting", {{"key", "accountSite"}, {"value", "x"}}).error(),
+              "That setting is not available to the window.");
+    ASSERT_TRUE(call("set_setting", {{"key", "ui.theme"}, {"value", {{"b", 1}, {"a", 2}}}}).ok());
+    EXPECT_EQ(call("get_setting", {{"key", "ui.theme"}}).value().dump(), R"({"a":2,"b":1})");
+    EXPECT_EQ(call("get_setting", {{"key", "ui.absent"}}).value(), nullptr);
+}
+
+TEST(CommandTable, AboutRecordKeepsItsMembersInOrder) {
+    fakes::FakeHost host;
+    const Value about = find_command("about_info")->handler({}, host.context).value();
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : about.items())
+        keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"app", "version", "suiteVersion", "release", "build",
+                                              "commit", "commitDate", "modified", "gitState",
+                                              "built", "target", "profile", "shellVersion"}));
+    EXPECT_EQ(about["app"], "Track");
+    EXPECT_EQ(about["version"], "0.8.0");
+    EXPECT_TRUE(about["modified"].is_boolean());
+    // The commit is a 10-character abbreviation unless version control could not answer.
+    if (!about["gitState"].get<std::string>().starts_with("git failed")) {
+        EXPECT_EQ(about["commit"].get<std::string>().size(), 10u);
+    }
+}
+
+TEST(WorkerPool, ASlowJobDoesNotHoldUpTheNext) {
+    WorkerPool pool(4);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::promise<void> second_ran;
+    pool.submit([gate] { gate.wait(); });
+    pool.submit([&] { second_ran.set_value(); });
+    EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    release.set_value();
+}
+
+TEST(WorkerPool, JobsBeyondTheBoundWaitTheirTurnAndAllRun) {
+    std::atomic<int> ran{0};
+    {
+        WorkerPool pool(2);
+        for (int i = 0; i < 50; ++i)
+            pool.submit([&] { ++ran; });
+    } // the destructor runs what was queued
+    EXPECT_EQ(ran.load(), 50);
+}
