@@ -103,24 +103,24 @@ export function mountApp(env) {
 
   const afterPaint = (work) => win.setTimeout(work, 0);
   const taskUi = createTaskUi({
-      document: doc,
-      window: win,
-      store,
-      router,
-      actions,
-      drafts: env.drafts,
-      sync,
-      settings,
-      iconSrc,
-      base,
-      now: clock,
-      caps,
-      panel: panelEl,
-      paint: (element, markup) => paint(doc, element, markup),
-      forget,
-      clearSearch,
-      afterPaint,
-      drawOverlay: () => drawOverlay(),
+    document: doc,
+    window: win,
+    store,
+    router,
+    items: actions,
+    drafts: env.drafts,
+    sync,
+    settings,
+    iconSrc,
+    base,
+    now: clock,
+    caps,
+    panel: panelEl,
+    paint: (element, markup) => paint(doc, element, markup),
+    forget,
+    clearSearch,
+    afterPaint,
+    drawOverlay: () => drawOverlay(),
     redrawPage: () => drawPage(),
   });
 
@@ -681,7 +681,7 @@ export function mountApp(env) {
 
   async function submitNewBoard(form) {
     const data = new win.FormData(form);
-    const title = String(data.get('title') ?? data.get('name') ?? '').trim();
+    const title = String(data.get('title') ?? '').trim();
     const description = String(data.get('description') ?? '').trim();
     try {
       const board = await actions.createBoard(title, description);

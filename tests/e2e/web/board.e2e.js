@@ -1,0 +1,103 @@
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { open, openBoard, screenshot, setTheme, texts } from './views-fixture.js';
+
+const columnNames = (page) => texts(page, '.column .col-title h2');
+const toast = (page) => page.locator('#toast.show');
+
+test('a board in Columns and List, with Hide completed and its counts', async (t) => {
+  const { page } = await open(t);
+  await openBoard(page, 'Alpha');
+  assert.match(page.url(), /\/track\/b\/\d+\/work$/);
+  assert.deepEqual(await columnNames(page), ['Design', 'Build', 'Ship']);
+  assert.deepEqual(await texts(page, '.switcher .chip:not(.chip-add)'), ['Design', 'Build', 'Ship']);
+  const design = page.locator('.column', { hasText: 'Design' });
+  assert.equal(await design.locator('.count-line').innerText(), '3 tasks');
+  assert.equal(await page.locator('.column', { hasText: 'Ship' }).locator('.empty-text').innerText(), 'No tasks yet');
+  assert.match(await page.locator('.strip').innerText(), /1 item needs attention[\s\S]*Blocked/);
+  await screenshot(page, 'board-columns-light');
+  await setTheme(page, 'dark');
+  await screenshot(page, 'board-columns-dark');
+  await setTheme(page, 'light');
+
+  await page.click('.hide-closed');
+  assert.equal(await page.locator('.hide-closed').getAttribute('aria-pressed'), 'true');
+  assert.equal(await design.locator('.count-line').innerText(), '2 tasks · 1 closed hidden');
+  assert.equal(await design.locator('.task-card', { hasText: 'Old draft' }).count(), 0);
+  await page.click('.hide-closed');
+  assert.equal(await design.locator('.count-line').innerText(), '3 tasks');
+
+  await page.click('[data-action="layout"][data-layout="list"]');
+  await page.waitForURL(/layout=list/);
+  assert.equal(await page.locator('[role="table"][aria-label="Work"]').count(), 1);
+  assert.deepEqual(await texts(page, '.lg-name'), ['Design', 'Build', 'Ship']);
+  assert.deepEqual(await texts(page, '.lrow .row-title'), ['Wire frames', 'Sketch', 'Old draft', 'Server']);
+  await page.click('.hide-closed');
+  assert.match(await page.locator('.list-group', { hasText: 'Design' }).locator('.count-line').innerText(), /2 tasks · 1 closed hidden/);
+  await page.click('.hide-closed');
+  await page.click('[data-action="toggle-group"]:has-text("Design")');
+  assert.deepEqual(await texts(page, '.lrow .row-title'), ['Server'], 'a folded group hides its rows');
+  await page.click('[data-action="toggle-group"]:has-text("Design")');
+  await screenshot(page, 'board-list-light');
+  await setTheme(page, 'dark');
+  await screenshot(page, 'board-list-dark');
+});
+
+test('categories move by their menu and by Alt+arrow, and a task drags to another column', async (t) => {
+  const { page } = await open(t);
+  await openBoard(page, 'Alpha');
+
+  await page.click('[aria-label="Design actions"]');
+  const menu = page.locator('.menu-cat');
+  assert.deepEqual(await menu.locator('.menu-item').allTextContents(), ['Rename…', 'Move left', 'Move right', 'Delete category…']);
+  assert.equal(await menu.locator('[data-to="earlier"]').isDisabled(), true);
+  await menu.locator('[data-to="later"]').click();
+  await toast(page).filter({ hasText: 'Design moved right.' }).waitFor();
+  assert.deepEqual(await columnNames(page), ['Build', 'Design', 'Ship']);
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Design actions');
+
+  await page.focus('.chip[data-drag-cat]:has-text("Ship")');
+  await page.keyboard.press('Alt+ArrowLeft');
+  await toast(page).filter({ hasText: 'Ship moved left.' }).waitFor();
+  assert.deepEqual(await columnNames(page), ['Build', 'Ship', 'Design']);
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent), 'Ship', 'the focus stays on the chip');
+  await page.keyboard.press('Alt+ArrowUp');
+  assert.deepEqual(await columnNames(page), ['Build', 'Ship', 'Design'], 'up and down do nothing in Columns');
+
+  await page.reload();
+  await page.waitForSelector('.column');
+  assert.deepEqual(await columnNames(page), ['Build', 'Ship', 'Design'], 'the order was saved');
+
+  const card = page.locator('.task-card', { hasText: 'Sketch' });
+  const ship = page.locator('.column', { hasText: 'Ship' });
+  await card.dragTo(ship.locator('.col-body'));
+  await toast(page).filter({ hasText: 'Moved to “Ship”' }).waitFor();
+  await ship.locator('.task-card', { hasText: 'Sketch' }).waitFor();
+  assert.equal(await page.locator('.column', { hasText: 'Design' }).locator('.task-card', { hasText: 'Sketch' }).count(), 0);
+
+  await page.click('[data-action="layout"][data-layout="list"]');
+  await page.focus('[aria-label="Ship actions"]');
+  await page.keyboard.press('Alt+ArrowDown');
+  await toast(page).filter({ hasText: 'Ship moved down.' }).waitFor();
+  assert.deepEqual(await texts(page, '.lg-name'), ['Build', 'Design', 'Ship']);
+});
+
+test('docked at 600 px: the accordion, nothing draggable, stacked attention', async (t) => {
+  const { page } = await open(t, { viewport: { width: 600, height: 900 } });
+  assert.equal(await page.locator('#app').getAttribute('data-mode'), 'docked');
+  await screenshot(page, 'home-docked-light');
+  await openBoard(page, 'Alpha');
+  assert.equal(await page.locator('.accordion').count(), 1);
+  assert.equal(await page.locator('.column').count(), 0);
+  assert.equal(await page.locator('[draggable="true"]').count(), 0);
+  assert.equal(await page.locator('[data-menu="account"]').count(), 0, 'no account button on a docked board');
+  assert.equal(await page.locator('.acc-head[aria-expanded="true"] .acc-name').innerText(), 'Design');
+  assert.match(await page.locator('.strip-docked h2').innerText(), /Needs attention \(1\)/);
+  await page.click('.acc-head:has-text("Build")');
+  assert.equal(await page.locator('.acc-head[aria-expanded="true"]').count(), 2);
+  await screenshot(page, 'board-docked-light');
+  await setTheme(page, 'dark');
+  await screenshot(page, 'board-docked-dark');
+  await page.setViewportSize({ width: 1200, height: 900 });
+  await page.waitForSelector('#app[data-mode="wide"] .columns');
+});
