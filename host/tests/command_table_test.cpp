@@ -23,10 +23,13 @@ TEST(CommandTable, NamesAreUniqueAndUnknownNamesAreRefused) {
 }
 
 TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
-    for (const char* name : {"track_request", "save_text_file", "begin_sign_in", "await_sign_in"})
+    for (const char* name :
+         {"track_request", "save_text_file", "begin_sign_in", "await_sign_in", "account_exchange",
+          "account_whoami", "account_destinations", "account_sign_out"})
         EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
-    for (const char* name : {"get_setting", "set_setting", "track_cache_read", "track_cache_write",
-                             "open_in_browser", "cancel_sign_in", "titlebar_install", "about_info"})
+    for (const char* name :
+         {"get_setting", "set_setting", "track_cache_read", "track_cache_write", "open_in_browser",
+          "cancel_sign_in", "account_signed_in", "titlebar_install", "about_info"})
         EXPECT_EQ(find_command(name)->runs, Runs::Window) << name;
 }
 
@@ -125,4 +128,25 @@ TEST(WorkerPool, JobsBeyondTheBoundWaitTheirTurnAndAllRun) {
             pool.submit([&] { ++ran; });
     } // the destructor runs what was queued
     EXPECT_EQ(ran.load(), 50);
+}
+
+TEST(CommandTable, SignInRowsReachTheSignInService) {
+    elvo::testing::TempConfig config;
+    fakes::FakeHost host;
+    const auto call = [&](const char* name, const Value& args = Value::object()) {
+        return find_command(name)->handler(args, host.context);
+    };
+    EXPECT_EQ(call("account_signed_in").value(), false);
+    EXPECT_EQ(call("account_whoami").value(), (Value{{"status", 0}, {"body", nullptr}}));
+
+    const Value port = call("begin_sign_in").value();
+    ASSERT_TRUE(port.is_number_integer());
+    EXPECT_GT(port.get<int>(), 0);
+    EXPECT_TRUE(call("cancel_sign_in").value().is_null());
+    EXPECT_EQ(call("await_sign_in").error(), "the sign-in was not started");
+
+    config.write_settings(R"({"accountToken":"tok","accountSite":"http://example.org"})");
+    EXPECT_EQ(call("account_signed_in").value(), true);
+    EXPECT_EQ(call("account_exchange", {{"code", "c"}, {"verifier", "v"}}).error(),
+              "The account site is not a secure address, so nothing was sent.");
 }
