@@ -137,7 +137,9 @@ TEST(CommandTable, SignInRowsReachTheSignInService) {
         return find_command(name)->handler(args, host.context);
     };
     EXPECT_EQ(call("account_signed_in").value(), false);
-    EXPECT_EQ(call("account_whoami").value(), (Value{{"status", 0}, {"body", nullptr}}));
+    const Value whoami = call("account_whoami").value();
+    EXPECT_EQ(whoami["status"], 0);
+    EXPECT_EQ(whoami["body"], nullptr);
 
     const Value port = call("begin_sign_in").value();
     ASSERT_TRUE(port.is_number_integer());
