@@ -1,0 +1,67 @@
+// The page itself under /track/: its embedded files, and the page's front document for every
+// address the page routes by itself ("b/...", "settings").
+
+#include "app.hpp"
+#include "routes/conditional.hpp"
+#include "util/text.hpp"
+
+#include <elvo/page_files.hpp>
+
+namespace track {
+
+namespace {
+constexpr const char* kPagePolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
+    "base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+
+bool has_dot_segment(std::string_view path) {
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const auto slash = path.find('/', start);
+        const auto seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos
+                                                                            : slash - start);
+        if (seg == "." || seg == "..") return true;
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return false;
+}
+} // namespace
+
+Response serve_web_build(const Exchange& ex) {
+    const auto method = ex.req.method();
+    if (method != http::verb::get && method != http::verb::head)
+        return json_response(ex.req, http::status::method_not_allowed,
+                             {{"detail", "Method not allowed."}});
+    const auto decoded = url_decode(std::string_view(ex.path).substr(7), false);
+    if (!decoded || has_dot_segment(*decoded)) return html_not_found(ex.req);
+    std::string rel = *decoded;
+    auto file = rel.empty() ? std::nullopt : elvo::find_page_file(rel);
+    if (!file) {
+        // A file name that is not there is missing; any other address is one of the page's routes.
+        const auto last = rel.substr(rel.rfind('/') == std::string::npos ? 0 : rel.rfind('/') + 1);
+        if (last.find('.') != std::string::npos) return html_not_found(ex.req);
+        file = elvo::find_page_file("index.html");
+        if (!file) return html_not_found(ex.req);
+    }
+    Response res{http::status::ok, ex.req.version()};
+    res.keep_alive(ex.req.keep_alive());
+    res.set(http::field::etag, file->etag);
+    // Always revalidated: a new release shows at the next load, and an unchanged file costs a 304.
+    res.set(http::field::cache_control, "no-cache");
+    res.set(http::field::vary, "Origin");
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("Content-Security-Policy", kPagePolicy);
+    const auto inm = ex.req.find(http::field::if_none_match);
+    if (inm != ex.req.end() && etag_matches(std::string(inm->value()), file->etag)) {
+        res.result(http::status::not_modified);
+        return res;
+    }
+    res.set(http::field::content_type, file->mime);
+    res.body() = std::move(file->bytes);
+    res.prepare_payload();
+    return res;
+}
+
+} // namespace track

@@ -1,0 +1,134 @@
+#include "util/crypto.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <stdexcept>
+#include <vector>
+
+namespace track {
+
+namespace {
+constexpr int kPasswordIterations = 120000;
+constexpr std::size_t kHashBytes = 32;
+constexpr std::string_view kPasswordScheme = "pbkdf2_sha256";
+
+std::string pbkdf2(std::string_view password, std::string_view salt, int iterations) {
+    std::string out(kHashBytes, '\0');
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                          static_cast<int>(out.size()),
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        throw std::runtime_error("password hashing failed");
+    return out;
+}
+} // namespace
+
+std::string sha256(std::string_view data) {
+    std::string out(32, '\0');
+    unsigned int len = 0;
+    if (EVP_Digest(data.data(), data.size(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                   EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("sha256 failed");
+    return out;
+}
+
+std::string hex(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        out.push_back(digits[u >> 4]);
+        out.push_back(digits[u & 15]);
+    }
+    return out;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string base64url(std::string_view bytes) {
+    std::string out = base64(bytes);
+    while (!out.empty() && out.back() == '=')
+        out.pop_back();
+    for (auto& c : out) {
+        if (c == '+')
+            c = '-';
+        else if (c == '/')
+            c = '_';
+    }
+    return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::size_t pad = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (c == '=' && i + 2 >= text.size()) {
+            ++pad;
+            continue;
+        }
+        if (!plain || pad > 0) return std::nullopt;
+    }
+    std::string out(text.size() / 4 * 3 + 1, '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n) - pad);
+    return out;
+}
+
+std::string random_token(std::size_t bytes) {
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
+        throw std::runtime_error("no random bytes");
+    return base64url(raw);
+}
+
+std::string hash_password(std::string_view password) {
+    std::string salt(16, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), 16) != 1)
+        throw std::runtime_error("no random bytes");
+    return std::string(kPasswordScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
+           base64(salt) + "$" + base64(pbkdf2(password, salt, kPasswordIterations));
+}
+
+bool verify_password(std::string_view password, std::string_view stored) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const auto d = stored.find('$');
+        parts.push_back(stored.substr(0, d));
+        if (d == std::string_view::npos) break;
+        stored.remove_prefix(d + 1);
+    }
+    if (parts.size() != 4 || parts[0] != kPasswordScheme) return false;
+    int iterations = 0;
+    try {
+        iterations = std::stoi(std::string(parts[1]));
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto salt = base64_decode(parts[2]);
+    const auto want = base64_decode(parts[3]);
+    if (!salt || !want || iterations < 1) return false;
+    return same_secret(pbkdf2(password, *salt, iterations), *want);
+}
+
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+} // namespace track
