@@ -1,0 +1,138 @@
+// Starts the local Track server for a test: a free loopback port, a fresh database in a temporary
+// folder, optionally seeded; stops it and removes the folder afterwards.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const START_LIMIT_MS = 15_000;
+const STOP_LIMIT_MS = 5_000;
+
+export function serverBinary() {
+  const build = process.env.ELVO_BUILD_DIR || path.join(REPO, 'build');
+  return path.join(build, 'server', 'elvotrack-server');
+}
+
+// Starts a server. Options:
+//   seed: the seed description (accounts, boards with members, categories and items, todos,
+//         samples; see server/README.md), written to a file and loaded at start;
+//   mode: 'current' (default) or 'older';
+//   args: further command-line arguments.
+// Yields { origin, port, apiBase, ids, dataDir, output, stop }: `ids` maps the seed's names to
+// the ids the server gave out ({accounts, boards, categories: {"Board/Category"}, items: {ref or
+// title}, todos}).
+export async function startServer({ seed, mode = 'current', args = [] } = {}) {
+  const binary = serverBinary();
+  if (!existsSync(binary)) throw new Error(`no server binary at ${binary}; build the server first`);
+  const dataDir = await mkdtemp(path.join(tmpdir(), 'elvo-server-'));
+  const argv = ['--port', '0', '--data', path.join(dataDir, 'data'), '--mode', mode, '--threads', '2', ...args];
+  if (seed) {
+    const seedFile = path.join(dataDir, 'seed.json');
+    await writeFile(seedFile, JSON.stringify(seed));
+    argv.push('--seed', seedFile);
+  }
+  const child = spawn(binary, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+
+  let port;
+  try {
+    port = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the server did not start in time:\n${output}`)), START_LIMIT_MS);
+      const look = () => {
+        const found = /listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+        if (found) {
+          clearTimeout(timer);
+          resolve(Number(found[1]));
+        }
+      };
+      child.stdout.on('data', look);
+      child.stderr.on('data', look);
+      exited.then(({ code }) => {
+        clearTimeout(timer);
+        reject(new Error(`the server exited with ${code} before it listened:\n${output}`));
+      });
+    });
+  } catch (error) {
+    child.kill('SIGKILL');
+    await rm(dataDir, { recursive: true, force: true });
+    throw error;
+  }
+  const origin = `http://127.0.0.1:${port}`;
+  // It answers once it listens; one request makes sure before any test goes on.
+  const probe = await fetch(`${origin}/api/track/session/`);
+  if (!probe.ok) throw new Error(`the server answered ${probe.status} to its first request`);
+  const seeded = /^seeded (.*)$/m.exec(output);
+
+  let stopped;
+  return {
+    origin,
+    port,
+    apiBase: `${origin}/api/`,
+    ids: seeded ? JSON.parse(seeded[1]) : {},
+    dataDir,
+    get output() { return output; },
+    stop() {
+      stopped ??= (async () => {
+        if (child.exitCode === null && child.signalCode === null) {
+          child.kill('SIGTERM');
+          const timer = setTimeout(() => child.kill('SIGKILL'), STOP_LIMIT_MS);
+          await exited;
+          clearTimeout(timer);
+        }
+        await rm(dataDir, { recursive: true, force: true });
+      })();
+      return stopped;
+    },
+  };
+}
+
+// A device token for an account, got the way the desktop gets one: sign in on the site, allow
+// the device, trade the code and its proof-key verifier. For tests of the desktop and agents.
+export async function deviceToken(origin, { name, password }, device = 'Test device') {
+  const { createHash, randomBytes } = await import('node:crypto');
+  const jar = new Map();
+  const go = async (target, init = {}) => {
+    const response = await fetch(new URL(target, origin), {
+      ...init,
+      redirect: 'manual',
+      headers: { ...init.headers, cookie: [...jar].map(([k, v]) => `${k}=${v}`).join('; ') },
+    });
+    for (const line of response.headers.getSetCookie()) {
+      const [pair] = line.split(';');
+      const at = pair.indexOf('=');
+      jar.set(pair.slice(0, at).trim(), pair.slice(at + 1).trim());
+    }
+    return response;
+  };
+  const form = (fields) => ({
+    method: 'POST',
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams(fields),
+  });
+  await go('/login/');
+  const login = await go('/login/', form({ csrfmiddlewaretoken: jar.get('csrftoken') ?? '', next: '/track/', username: name, password }));
+  if (login.status !== 302) throw new Error(`sign-in of ${name} answered ${login.status}`);
+  const verifier = randomBytes(32).toString('base64url');
+  const challenge = createHash('sha256').update(verifier).digest('base64url');
+  const redirect = 'http://127.0.0.1:9/callback';
+  const state = randomBytes(16).toString('base64url');
+  const approval = await go('/account/authorize/', form({
+    csrfmiddlewaretoken: jar.get('csrftoken') ?? '', redirect, device, app: 'track', challenge, state, decision: 'allow',
+  }));
+  const code = new URL(approval.headers.get('location') ?? redirect).searchParams.get('code');
+  if (!code) throw new Error(`the site did not allow the device (${approval.status})`);
+  const answer = await fetch(`${origin}/api/token/`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ code, verifier }),
+  });
+  const body = await answer.json();
+  if (!answer.ok) throw new Error(`the token exchange answered ${answer.status}: ${JSON.stringify(body)}`);
+  return body.token;
+}
