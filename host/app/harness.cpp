@@ -1,0 +1,162 @@
+// Test harness: the real window, driven over standard input and output by end-to-end tests and
+// the benchmark. One JSON request per input line, one JSON answer per output line:
+//   {"id":1,"op":"eval","script":"return document.title"}   body of an async function in the page
+//   {"id":2,"op":"snapshot","path":"/tmp/w.png"}            PNG of what the window shows
+//   {"id":3,"op":"load","uri":"http://127.0.0.1:8000/"}     navigate the view
+//   {"id":4,"op":"uri"}                                      the view's current address
+// Events: {"event":"first-draw"} once the page's root holds content and a frame was painted.
+// Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console.
+
+#include "main_window.hpp"
+#include "startup.hpp"
+
+#include <cairo.h>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+using json = nlohmann::json;
+using elvo::host::MainWindow;
+
+namespace {
+
+MainWindow* window = nullptr;
+
+void emit(const json& line) {
+    std::cout << line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+}
+
+struct Call {
+    json id;
+};
+
+void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Call> call(static_cast<Call*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                            result, &error);
+    if (!value) {
+        emit({{"id", call->id}, {"ok", false}, {"error", error ? error->message : "failed"}});
+        if (error) g_error_free(error);
+        return;
+    }
+    json out = nullptr;
+    if (!jsc_value_is_undefined(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        if (text) out = json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    g_object_unref(value);
+    emit({{"id", call->id}, {"ok", true}, {"value", out}});
+}
+
+void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pair = static_cast<std::pair<json, std::string>*>(data);
+    std::unique_ptr<std::pair<json, std::string>> owned(pair);
+    GError* error = nullptr;
+    cairo_surface_t* surface =
+        webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!surface) {
+        emit({{"id", pair->first}, {"ok", false}, {"error", error ? error->message : "failed"}});
+        if (error) g_error_free(error);
+        return;
+    }
+    const bool written =
+        cairo_surface_write_to_png(surface, pair->second.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    emit({{"id", pair->first}, {"ok", written}});
+}
+
+void run(const json& request) {
+    const json id = request.value("id", json());
+    const std::string op = request.value("op", "");
+    WebKitWebView* view = window->view();
+    if (op == "eval") {
+        const std::string script = request.value("script", "");
+        webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                       nullptr, nullptr, on_eval_done,
+                                                       new Call{id});
+    } else if (op == "snapshot") {
+        webkit_web_view_get_snapshot(
+            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+            on_snapshot_done, new std::pair<json, std::string>(id, request.value("path", "")));
+    } else if (op == "load") {
+        webkit_web_view_load_uri(view, request.value("uri", "").c_str());
+        emit({{"id", id}, {"ok", true}});
+    } else if (op == "uri") {
+        const char* uri = webkit_web_view_get_uri(view);
+        emit({{"id", id}, {"ok", true}, {"value", uri ? uri : ""}});
+    } else {
+        emit({{"id", id}, {"ok", false}, {"error", "unknown op " + op}});
+    }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+        gtk_main_quit(); // the driver went away
+        return G_SOURCE_REMOVE;
+    }
+    gchar* line = nullptr;
+    gsize length = 0;
+    const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_EOF) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    if (line) {
+        const json request = json::parse(line, nullptr, false);
+        g_free(line);
+        if (request.is_object()) run(request);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// Waits in the page for content in #root, then for two frames, so "drawn" means painted.
+constexpr const char* FIRST_DRAW_PROBE = R"JS(
+  await new Promise((done) => {
+    const check = () => {
+      const root = document.getElementById('root');
+      if (root && root.childElementCount > 0)
+        requestAnimationFrame(() => requestAnimationFrame(done));
+      else setTimeout(check, 5);
+    };
+    check();
+  });
+  return true;
+)JS";
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    static bool probed = false;
+    if (event != WEBKIT_LOAD_COMMITTED || probed) return;
+    probed = true;
+    webkit_web_view_call_async_javascript_function(
+        view, FIRST_DRAW_PROBE, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value) g_object_unref(value);
+            emit({{"event", "first-draw"}});
+        },
+        nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    elvo::host::WindowOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--allow-foreign-navigation") == 0)
+            options.allow_foreign_navigation = true;
+        if (std::strcmp(argv[i], "--console") == 0) options.console_to_stdout = true;
+    }
+    elvo::host::start_up(argc, argv);
+    window = new MainWindow(options);
+    g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                   nullptr);
+    window->open();
+    elvo::host::run_until_closed();
+}

@@ -1,0 +1,358 @@
+#include "main_window.hpp"
+
+#include "bridge_script.hpp"
+#include "command_table.hpp"
+#include "elvo/page_files.hpp"
+#include "files_links.hpp"
+#include "gobject_ptr.hpp"
+#include "page_scheme.hpp"
+#include "window_fit.hpp"
+
+#include <future>
+
+namespace elvo::host {
+
+namespace {
+
+constexpr const char* MESSAGE_HANDLER = "elvoHost";
+constexpr const char* BRIDGE_OWN_PAGE_ONLY = "ElvoTrack's bridge answers only its own page";
+constexpr const char* BRIDGE_MESSAGE_UNREADABLE = "ElvoTrack's bridge could not read the message";
+constexpr const char* NOT_LOCAL_FILE = "The chosen location is not a file on this computer";
+constexpr int ICON_SIZES[] = {32, 64, 128, 256, 512};
+
+// The page's light background, so the window never flashes white before the first paint.
+constexpr GdkRGBA START_BACKGROUND{0xf5 / 255.0, 0xf7 / 255.0, 0xfb / 255.0, 1.0};
+
+std::string to_json_text(const Value& v) {
+    return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const Answer& answer) {
+    if (answer.ok()) {
+        GObjectPtr<JSCValue> text(jsc_value_new_string(js, to_json_text(answer.value()).c_str()));
+        webkit_script_message_reply_return_value(reply, text.get());
+    } else {
+        webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    }
+}
+
+// A worker's answer on its way back to the window's thread.
+struct LateReply {
+    std::weak_ptr<MainWindow*> window;
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+    Answer answer;
+};
+
+gboolean deliver_late_reply(gpointer data) {
+    auto* late = static_cast<LateReply*>(data);
+    if (!late->window.expired()) reply_with(late->reply, late->js, late->answer);
+    return G_SOURCE_REMOVE;
+}
+
+void free_late_reply(gpointer data) {
+    auto* late = static_cast<LateReply*>(data);
+    webkit_script_message_reply_unref(late->reply);
+    g_object_unref(late->js);
+    delete late;
+}
+
+// The mark drawn at each icon size, from the embedded page's own image.
+GList* window_icons() {
+    const auto mark = find_page_file("mark.svg");
+    if (!mark) return nullptr;
+    GList* icons = nullptr;
+    for (const int size : ICON_SIZES) {
+        GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("svg", nullptr));
+        if (!loader) break;
+        gdk_pixbuf_loader_set_size(loader.get(), size, size);
+        const auto* bytes = reinterpret_cast<const guchar*>(mark->bytes.data());
+        if (gdk_pixbuf_loader_write(loader.get(), bytes, mark->bytes.size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
+                icons = g_list_append(icons, g_object_ref(pixbuf));
+        }
+    }
+    return icons;
+}
+
+} // namespace
+
+MainWindow::MainWindow(WindowOptions options)
+    : options_(options), alive_(std::make_shared<MainWindow*>(this)),
+      pool_(std::make_unique<WorkerPool>()) {
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    const std::string origin_pattern = std::string(PAGE_ORIGIN) + "/*";
+    const char* allow[] = {origin_pattern.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(BRIDGE_SCRIPT, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+    g_signal_connect(content.get(), "script-message-with-reply-received::elvoHost",
+                     G_CALLBACK(on_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content.get(), MESSAGE_HANDLER, nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                options_.console_to_stdout);
+    webkit_web_view_set_background_color(view_, &START_BACKGROUND);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, "Track");
+    gtk_window_set_default_size(window_, 1440, 900);
+    GdkGeometry geometry{};
+    geometry.min_width = MIN_INNER_WIDTH;
+    geometry.min_height = MIN_INNER_HEIGHT;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                     nullptr);
+}
+
+MainWindow::~MainWindow() {
+    alive_.reset();
+    if (last_press_) gdk_event_free(last_press_);
+}
+
+void MainWindow::open() {
+    fit_to_screen();
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    webkit_web_view_load_uri(view_, std::string(START_PAGE).c_str());
+    // Icons are drawn once the first frame is under way; they never hold up the page.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer w) -> gboolean {
+            if (GList* icons = window_icons()) {
+                gtk_window_set_icon_list(static_cast<GtkWindow*>(w), icons);
+                g_list_free_full(icons, g_object_unref);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window_), g_object_unref);
+}
+
+void MainWindow::fit_to_screen() {
+    GtkWidget* widget = GTK_WIDGET(window_);
+    gtk_widget_realize(widget);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkMonitor* monitor =
+        gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor || !gdk_window) return;
+    GdkRectangle work{};
+    gdk_monitor_get_workarea(monitor, &work);
+    const int scale = std::max(gdk_monitor_get_scale_factor(monitor), 1);
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk_window, &frame);
+    const auto placement = fit_to_work_area(
+        {w * scale, h * scale},
+        {std::max(frame.width, w) * scale, std::max(frame.height, h) * scale},
+        {work.x * scale, work.y * scale, work.width * scale, work.height * scale}, scale);
+    if (!placement) return;
+    gtk_window_resize(window_, placement->inner.width / scale, placement->inner.height / scale);
+    gtk_window_move(window_, placement->x / scale, placement->y / scale);
+}
+
+gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
+                                WebKitScriptMessageReply* reply, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    // Only the page on its own origin may use the bridge, whatever frame or script posts.
+    const char* uri = webkit_web_view_get_uri(w->view_);
+    if (!uri || !is_page_uri(uri)) {
+        webkit_script_message_reply_return_error_message(reply, BRIDGE_OWN_PAGE_ONLY);
+        return TRUE;
+    }
+    if (!jsc_value_is_string(message)) {
+        webkit_script_message_reply_return_error_message(reply, BRIDGE_MESSAGE_UNREADABLE);
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(message);
+    const std::string json_text(text ? text : "");
+    g_free(text);
+    w->handle(json_text, reply, jsc_value_get_context(message));
+    return TRUE;
+}
+
+void MainWindow::handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
+    const Value message = Value::parse(text, nullptr, false);
+    if (!message.is_object()) return reply_with(reply, js, fail(BRIDGE_MESSAGE_UNREADABLE));
+    if (const auto op = message.find("window"); op != message.end() && op->is_string())
+        return run_window_op(op->get<std::string>(), message, reply, js);
+    const auto name = message.find("command");
+    if (name == message.end() || !name->is_string())
+        return reply_with(reply, js, fail(BRIDGE_MESSAGE_UNREADABLE));
+    const Command* command = find_command(name->get_ref<const std::string&>());
+    if (!command)
+        return reply_with(reply, js, fail(unknown_command_text(name->get<std::string>())));
+    const Value args = message.contains("args") ? message["args"] : Value::object();
+    if (auto refusal = argument_refusal(*command, args))
+        return reply_with(reply, js, fail(*refusal));
+
+    if (command->runs == Runs::Window)
+        return reply_with(reply, js, command->handler(args, context_));
+
+    auto* late = new LateReply{alive_, webkit_script_message_reply_ref(reply),
+                               JSC_CONTEXT(g_object_ref(js)), Value(nullptr)};
+    pool_->submit([late, handler = command->handler, args, this] {
+        late->answer = handler(args, context_);
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_late_reply, late,
+                                   free_late_reply);
+    });
+}
+
+void MainWindow::run_window_op(const std::string& name, const Value& message,
+                               WebKitScriptMessageReply* reply, JSCContext* js) {
+    Value answer = nullptr;
+    if (name == "isMaximized") {
+        answer = static_cast<bool>(gtk_window_is_maximized(window_));
+    } else if (name == "toggleMaximize") {
+        if (gtk_window_is_maximized(window_))
+            gtk_window_unmaximize(window_);
+        else
+            gtk_window_maximize(window_);
+    } else if (name == "minimize") {
+        gtk_window_iconify(window_);
+    } else if (name == "close") {
+        gtk_window_close(window_);
+    } else if (name == "startDragging" || name == "startResizeDragging") {
+        // Window managers only honour a drag that names the real press (button, place, time).
+        if (!last_press_) return reply_with(reply, js, fail("No pointer press to drag with"));
+        const GdkEventButton& press = last_press_->button;
+        const auto x = static_cast<gint>(press.x_root), y = static_cast<gint>(press.y_root);
+        if (name == "startDragging") {
+            gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), x, y, press.time);
+        } else {
+            const std::string direction = message.value("direction", "");
+            GdkWindowEdge edge = GDK_WINDOW_EDGE_NORTH;
+            if (direction == "NorthWest")
+                edge = GDK_WINDOW_EDGE_NORTH_WEST;
+            else if (direction == "NorthEast")
+                edge = GDK_WINDOW_EDGE_NORTH_EAST;
+            else if (direction != "North")
+                return reply_with(reply, js, fail("Unknown resize direction: " + direction));
+            gtk_window_begin_resize_drag(window_, edge, static_cast<gint>(press.button), x, y,
+                                         press.time);
+        }
+    } else if (name == "setBackgroundColor") {
+        const Value color = message.value("color", Value::array());
+        if (!color.is_array() || color.size() != 4)
+            return reply_with(reply, js, fail("A colour needs red, green, blue and alpha"));
+        double c[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            c[i] =
+                color[i].is_number() ? std::clamp(color[i].get<double>(), 0.0, 255.0) / 255.0 : 1.0;
+        const GdkRGBA rgba{c[0], c[1], c[2], c[3]};
+        webkit_web_view_set_background_color(view_, &rgba);
+    } else {
+        return reply_with(reply, js, fail("Unknown window operation: " + name));
+    }
+    reply_with(reply, js, answer);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision); // links leave through open_in_browser
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if ((uri && is_page_uri(uri)) || w->options_.allow_foreign_navigation) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    if (w->last_press_) gdk_event_free(w->last_press_);
+    w->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    return FALSE; // the page handles the press as usual
+}
+
+Status MainWindow::open_url(const std::string& url) {
+    return spawn_url_handler(url);
+}
+
+Status MainWindow::install_caption() {
+    if (!window_) return fail("The window is not available");
+    gtk_window_set_decorated(window_, FALSE);
+    return {};
+}
+
+std::optional<double> MainWindow::scale_factor() {
+    if (!view_) return std::nullopt;
+    return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
+}
+
+namespace {
+
+struct SaveRequest {
+    GtkWindow* parent;
+    std::string name;
+    std::promise<SaveChoice> answer;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<SaveRequest*>(data);
+    SaveChoice choice = std::optional<std::string>();
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
+        char* path = file ? g_file_get_path(file.get()) : nullptr;
+        if (path) {
+            choice = std::optional<std::string>(path);
+            g_free(path);
+        } else {
+            choice = fail(NOT_LOCAL_FILE);
+        }
+    }
+    request->answer.set_value(std::move(choice));
+    delete request;
+    g_object_unref(dialog);
+}
+
+gboolean show_save_dialog(gpointer data) {
+    auto* request = static_cast<SaveRequest*>(data);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        nullptr, request->parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GtkFileFilter* csv = gtk_file_filter_new();
+    gtk_file_filter_set_name(csv, "CSV");
+    gtk_file_filter_add_pattern(csv, "*.csv");
+    gtk_file_chooser_add_filter(chooser, csv);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+    gtk_file_chooser_set_current_name(chooser, request->name.c_str());
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+    return G_SOURCE_REMOVE;
+}
+
+} // namespace
+
+SaveChoice MainWindow::choose_save_path(const std::string& suggested_name) {
+    auto* request = new SaveRequest{window_, suggested_name, {}};
+    auto answer = request->answer.get_future();
+    // GTK lives on the window's thread; this worker waits without blocking it.
+    g_main_context_invoke(nullptr, show_save_dialog, request);
+    return answer.get();
+}
+
+} // namespace elvo::host

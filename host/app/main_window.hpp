@@ -1,0 +1,65 @@
+#pragma once
+// The one application window "main": a GTK window holding the web view on the page's origin,
+// the bridge the page talks through, and the desktop services the commands ask for.
+
+#include "desktop.hpp"
+#include "elvo/signin.hpp"
+#include "worker_pool.hpp"
+
+#include <gtk/gtk.h>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace elvo::host {
+
+struct WindowOptions {
+    // Test harness only: lets the harness load another origin to check the bridge stays away.
+    bool allow_foreign_navigation = false;
+    // Test harness only: the page's console goes to standard output.
+    bool console_to_stdout = false;
+};
+
+class MainWindow final : public Desktop {
+public:
+    explicit MainWindow(WindowOptions options = {});
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* view() const { return view_; }
+
+    // Fits the window to its monitor's work area, shows it and loads the start page.
+    void open();
+
+    Status open_url(const std::string& url) override;
+    SaveChoice choose_save_path(const std::string& suggested_name) override;
+    Status install_caption() override;
+    std::optional<double> scale_factor() override;
+
+private:
+    struct Pending;
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+    void handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
+    void run_window_op(const std::string& name, const nlohmann::ordered_json& message,
+                       WebKitScriptMessageReply* reply, JSCContext* js);
+    void fit_to_screen();
+
+    WindowOptions options_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    GdkEvent* last_press_ = nullptr;
+    CaptionState caption_;
+    signin::PendingSignIn pending_sign_in_;
+    Context context_{*this, caption_, pending_sign_in_};
+    // Replies from workers check it: one that arrives after the window closed is dropped.
+    std::shared_ptr<MainWindow*> alive_;
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+} // namespace elvo::host

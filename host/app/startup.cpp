@@ -1,0 +1,29 @@
+#include "startup.hpp"
+
+#include "elvo/app_folder.hpp"
+#include "page_scheme.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace elvo::host {
+
+void start_up(int& argc, char**& argv) {
+    g_set_prgname(std::string(kAppIdentifier).c_str());
+    g_set_application_name("Track");
+    prepare_page_scheme();
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs("error while running ElvoTrack: the display could not be opened\n", stderr);
+        std::exit(1);
+    }
+}
+
+void run_until_closed() {
+    gtk_main();
+    std::fflush(nullptr);
+    // Workers may still wait on the network or the sign-in listener; nothing of theirs is kept.
+    ::_exit(0);
+}
+
+} // namespace elvo::host
