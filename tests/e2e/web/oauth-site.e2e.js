@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import * as oauth from 'oauth4webapi';
+import { approve, signedInBrowser } from '../lib/account-site.js';
 import { startServer } from '../lib/server.js';
 
 const ANN = { name: 'ann', password: 'ann-secret-1' };
@@ -48,59 +49,10 @@ async function suiteShapeFetch(url, init) {
 
 const libraryOptions = { [oauth.allowInsecureRequests]: true, [oauth.customFetch]: suiteShapeFetch };
 
-// A person's browser on the site: a cookie jar over fetch that does not follow redirects.
-async function signedInBrowser(origin, { name, password }) {
-  const jar = new Map();
-  const go = async (path, init = {}) => {
-    const response = await fetch(new URL(path, origin), {
-      ...init,
-      redirect: 'manual',
-      headers: { ...init.headers, cookie: [...jar].map(([k, v]) => `${k}=${v}`).join('; ') },
-    });
-    for (const line of response.headers.getSetCookie()) {
-      const [pair] = line.split(';');
-      const at = pair.indexOf('=');
-      jar.set(pair.slice(0, at).trim(), pair.slice(at + 1).trim());
-    }
-    return response;
-  };
-  await go('/login/');
-  const login = await go('/login/', {
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ csrfmiddlewaretoken: jar.get('csrftoken') ?? '', next: '/track/', username: name, password }),
-  });
-  assert.equal(login.status, 302, 'the sign-in form accepts the person');
-  return go;
-}
-
-// The consent form's hidden fields, as the browser would submit them.
-function hiddenFields(html) {
-  const fields = new URLSearchParams();
-  for (const input of html.matchAll(/<input[^>]*type="hidden"[^>]*>/g)) {
-    const name = /name="([^"]*)"/.exec(input[0])?.[1];
-    const value = /value="([^"]*)"/.exec(input[0])?.[1] ?? '';
-    const decoded = value.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&');
-    if (name) fields.set(name, decoded);
-  }
-  return fields;
-}
-
-// Opens the authorisation page with the proof key's challenge and answers it; yields the
-// address the site sends the browser back to.
-async function approve(go, { challenge, state, decision = 'allow', redirect = REDIRECT }) {
-  const query = new URLSearchParams({ redirect, device: 'Track on Linux', app: 'track', challenge, state });
-  const page = await go(`/account/authorize/?${query}`);
-  assert.equal(page.status, 200, 'the consent page is shown');
-  const form = hiddenFields(await page.text());
-  form.set('decision', decision);
-  const answer = await go('/account/authorize/', {
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: form,
-  });
-  assert.equal(answer.status, 302);
-  return new URL(answer.headers.get('location'));
+// Opens the authorisation page with the proof key's challenge and answers it.
+function authorize(go, { challenge, state, decision = 'allow' }) {
+  const query = new URLSearchParams({ redirect: REDIRECT, device: 'Track on Linux', app: 'track', challenge, state });
+  return approve(go, `/account/authorize/?${query}`, decision);
 }
 
 async function exchange(as, params, verifier) {
@@ -116,7 +68,7 @@ test('an OAuth client signs in with a proof key and its token names the person',
 
   const verifier = oauth.generateRandomCodeVerifier();
   const state = oauth.generateRandomState();
-  const back = await approve(go, { challenge: await oauth.calculatePKCECodeChallenge(verifier), state });
+  const back = await authorize(go, { challenge: await oauth.calculatePKCECodeChallenge(verifier), state });
   assert.equal(`${back.origin}${back.pathname}`, REDIRECT);
 
   const params = oauth.validateAuthResponse(as, client, back.searchParams, state);
@@ -147,7 +99,7 @@ test('the site refuses a wrong verifier, a declined approval and a foreign redir
   // A verifier that does not hash to the challenge gets no token.
   const verifier = oauth.generateRandomCodeVerifier();
   const state = oauth.generateRandomState();
-  const back = await approve(go, { challenge: await oauth.calculatePKCECodeChallenge(verifier), state });
+  const back = await authorize(go, { challenge: await oauth.calculatePKCECodeChallenge(verifier), state });
   const params = oauth.validateAuthResponse(as, client, back.searchParams, state);
   await assert.rejects(exchange(as, params, oauth.generateRandomCodeVerifier()), oauth.ResponseBodyError);
 
@@ -156,7 +108,7 @@ test('the site refuses a wrong verifier, a declined approval and a foreign redir
 
   // Declining sends the browser back with an error and no code.
   const declinedState = oauth.generateRandomState();
-  const declined = await approve(go, {
+  const declined = await authorize(go, {
     challenge: await oauth.calculatePKCECodeChallenge(oauth.generateRandomCodeVerifier()),
     state: declinedState,
     decision: 'deny',
