@@ -365,7 +365,10 @@ export function mountApp(env) {
     }
     const markup = pageMarkup();
     pageEl.classList.toggle('page-columns', markup.includes('class="work work-columns"'));
-    if (!paint(doc, pageEl, markup, { keepScroll: false })) return;
+    const changed = paint(doc, pageEl, markup, { keepScroll: false });
+    // The page is a size container, so its menus cannot rise above the scrim on their own.
+    appEl.classList.toggle('menu-in-page', Boolean(state.ui.menu && pageEl.querySelector('.menu')));
+    if (!changed) return;
     if (r.level === 'settings') {
       const about = doc.getElementById('about-body');
       if (about) win.ElvoAbout?.fill(about);

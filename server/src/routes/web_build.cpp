@@ -27,6 +27,13 @@ bool has_dot_segment(std::string_view path) {
     }
     return false;
 }
+
+// The front document answers every route address ("b/7/work"), so its relative references must
+// resolve against the page's own folder rather than the route's.
+void anchor_front_document(std::string& html) {
+    const auto head = html.find("<head>");
+    if (head != std::string::npos) html.insert(head + 6, "<base href=\"/track/\">");
+}
 } // namespace
 
 Response serve_web_build(const Exchange& ex) {
@@ -45,6 +52,7 @@ Response serve_web_build(const Exchange& ex) {
         file = elvo::find_page_file("index.html");
         if (!file) return html_not_found(ex.req);
     }
+    if (file->path == "index.html") anchor_front_document(file->bytes);
     Response res{http::status::ok, ex.req.version()};
     res.keep_alive(ex.req.keep_alive());
     res.set(http::field::etag, file->etag);
