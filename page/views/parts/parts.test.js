@@ -119,7 +119,7 @@ test('people: inline, two lines and avatar escape names and name the unrecorded 
   const inline = whoInline(actor);
   assert.ok(!inline.includes('<img') && !inline.includes('<b>bot'));
   assert.match(inline, /<b>@&lt;b&gt;bot&lt;\/b&gt;<\/b> <span class="who-account">\(&lt;img/);
-  assert.match(whoInline({ account: 'Ann' }), /<b>Ann<\/b>/);
+  assert.equal(whoInline({ account: 'Ann' }), '<b class="who">Ann</b>');
   assert.match(whoInline(null), /Actor not recorded/);
   assert.ok(!whoLines(actor).includes('<img'));
   assert.match(whoLines({ account: 'Ann', override: 'Scout' }), /<b class="who-primary">Scout<\/b><small class="who-secondary">Ann<\/small>/);

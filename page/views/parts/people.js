@@ -12,7 +12,7 @@ export function whoInline(actor) {
       `<span class="who-account">(${escapeHtml(who.account)})</span></span>`
     );
   }
-  return `<span class="who"><b>${escapeHtml(who.account)}</b></span>`;
+  return `<b class="who">${escapeHtml(who.account)}</b>`;
 }
 
 export function whoLines(actor) {

@@ -39,7 +39,7 @@ export function statusPill(status, px = 16) {
   const info = statusInfo(status);
   return (
     `<span class="pill tint-${info.tone}" data-status="${info.key}">` +
-    `${statusSymbol(info.key, px)}<span class="pill-label">${info.label}</span></span>`
+    `${statusSymbol(info.key, px)}${info.label}</span>`
   );
 }
 
