@@ -79,3 +79,30 @@ test('search finds boards and tasks; Enter opens the first, Escape clears', asyn
   await page.waitForURL(/\/track\/b\/\d+\/work$/);
   assert.equal(await page.locator('h1.board-name').innerText(), 'Alpha');
 });
+
+test('a header redraw keeps the window buttons the caption script put in the caption row', async (t) => {
+  const { page } = await open(t);
+  const result = await page.evaluate(async () => {
+    const { setHeaderHtml } = await import('/track/views/caption.js');
+    const header = document.createElement('div');
+    const caption = (title) => `<header><div class="caption"><span>${title}</span></div><p>${title}</p></header>`;
+    const first = setHeaderHtml(header, caption('One'));
+    // What the caption script does once: a leading group and the window buttons.
+    const row = header.querySelector('.caption');
+    row.insertAdjacentHTML('afterbegin', '<div class="eo-caption-buttons eo-caption-leading">L</div>');
+    row.insertAdjacentHTML('beforeend', '<div class="eo-caption-buttons">X</div>');
+    const buttons = row.lastElementChild;
+    const same = setHeaderHtml(header, caption('One'));
+    const other = setHeaderHtml(header, caption('Two'));
+    const now = header.querySelector('.caption');
+    return {
+      first,
+      same,
+      other,
+      kept: now === row && now.lastElementChild === buttons,
+      order: [...now.children].map((el) => el.textContent),
+      body: header.querySelector('p').textContent,
+    };
+  });
+  assert.deepEqual(result, { first: true, same: false, other: true, kept: true, order: ['L', 'Two', 'X'], body: 'Two' });
+});
