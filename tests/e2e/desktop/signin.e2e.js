@@ -1,0 +1,213 @@
+// The desktop sign-in end to end: the real window (through the host's test harness), the local
+// server as the suite's site, and a stand-in for the system browser that `xdg-open` starts. The
+// person signs in in "their browser", the window shows their boards, the token stays out of the
+// page's reach, and sign-out forgets the token and the kept copy.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { startServer } from '../lib/server.js';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+const BUILD = process.env.ELVO_BUILD_DIR || path.resolve(HERE, '../../../build');
+const HARNESS = path.join(BUILD, 'host', 'elvotrack-harness');
+const APP_FOLDER = 'com.elvooffice.elvotrack';
+const ANN = { name: 'ann', password: 'ann-secret-1' };
+const MISMATCH = 'That sign-in did not match the one this app started.';
+const UNAVAILABLE = 'That setting is not available to the window.';
+
+function seed() {
+  return {
+    accounts: [{ ...ANN, displayName: 'Ann Example' }],
+    boards: [
+      {
+        title: 'Launch plans',
+        owner: 'ann',
+        categories: [{ name: 'Next', items: [{ title: 'Book the venue', status: 'todo' }] }],
+      },
+    ],
+  };
+}
+
+// A fresh user: config and data folders, the settings that point the host at the local server,
+// and the stand-in browser registered as the handler of http addresses.
+async function freshUser(server, browserState) {
+  const home = await mkdtemp(path.join(tmpdir(), 'elvo-desktop-signin-'));
+  const config = path.join(home, 'config');
+  const data = path.join(home, 'data');
+  const folder = path.join(config, APP_FOLDER);
+  await mkdir(folder, { recursive: true, mode: 0o700 });
+  await mkdir(path.join(data, 'applications'), { recursive: true });
+  await writeFile(
+    path.join(folder, 'settings.json'),
+    JSON.stringify({ trackApiBase: server.apiBase, accountSite: server.origin }),
+  );
+  const browser = path.join(home, 'browser');
+  await writeFile(browser, `#!/bin/sh\nexec "${process.execPath}" "${path.join(HERE, 'stand-in-browser.js')}" "$1"\n`);
+  await chmod(browser, 0o755);
+  await writeFile(
+    path.join(data, 'applications', 'elvo-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  await writeFile(
+    path.join(config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=elvo-test-browser.desktop\nx-scheme-handler/https=elvo-test-browser.desktop\n',
+  );
+  const log = path.join(home, 'browser.log');
+  const env = { ...process.env };
+  for (const key of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[key];
+  Object.assign(env, {
+    HOME: home,
+    XDG_CONFIG_HOME: config,
+    XDG_DATA_HOME: data,
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    BROWSER: browser,
+    ELVO_BROWSER_USER: ANN.name,
+    ELVO_BROWSER_PASSWORD: ANN.password,
+    ELVO_BROWSER_STATE: browserState,
+    ELVO_BROWSER_LOG: log,
+  });
+  return {
+    env,
+    settings: () => JSON.parse(readFileSync(path.join(folder, 'settings.json'), 'utf8')),
+    keptCopy: () => existsSync(path.join(folder, 'track-cache.json')),
+    browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),
+    remove: () => rm(home, { recursive: true, force: true }),
+  };
+}
+
+// The host's window harness: one JSON request per line in, one answer per line out.
+function startWindow(env) {
+  const child = spawn(HARNESS, [], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const waiting = new Map();
+  let nextId = 1;
+  let drawn;
+  const firstDraw = new Promise((resolve) => (drawn = resolve));
+  createInterface({ input: child.stdout }).on('line', (line) => {
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return;
+    }
+    if (message.event === 'first-draw') drawn();
+    const call = waiting.get(message.id);
+    if (!call) return;
+    waiting.delete(message.id);
+    if (message.ok) call.resolve(message.value);
+    else call.reject(new Error(message.error));
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  return {
+    firstDraw,
+    run(script) {
+      const id = nextId++;
+      child.stdin.write(`${JSON.stringify({ id, op: 'eval', script })}\n`);
+      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+    },
+    // Polls `expression` in the page until it is truthy; yields its value, or null after `ms`.
+    until(expression, ms = 20_000) {
+      return this.run(
+        `const end = Date.now() + ${ms};
+         for (;;) {
+           const value = (() => (${expression}))();
+           if (value) return value;
+           if (Date.now() > end) return null;
+           await new Promise((r) => setTimeout(r, 50));
+         }`,
+      );
+    },
+    get stderr() {
+      return stderr;
+    },
+    async stop() {
+      child.stdin.end();
+      const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}
+
+const text = (needle) => `document.body.innerText.includes(${JSON.stringify(needle)})`;
+const click = (selector) => `(document.querySelector(${JSON.stringify(selector)})?.click(), true)`;
+
+async function openSignedOutWindow(t, browserState) {
+  const server = await startServer({ seed: seed() });
+  let user = null;
+  let window = null;
+  t.after(async () => {
+    await window?.stop();
+    await user?.remove();
+    await server.stop();
+  });
+  user = await freshUser(server, browserState);
+  window = startWindow(user.env);
+  await window.firstDraw;
+  assert.ok(await window.until(text('Sign in to Track')), 'the sign-in card is drawn');
+  return { server, user, window };
+}
+
+test('signing in through the browser shows the boards; signing out forgets the device', { skip: !existsSync(HARNESS) && `no harness at ${HARNESS}` }, async (t) => {
+  const { server, user, window } = await openSignedOutWindow(t, 'keep');
+
+  await window.run(click('[data-action="sign-in"]'));
+  assert.ok(await window.until(text('Launch plans')), `the account's boards are shown\n${JSON.stringify(user.browserLog())}`);
+
+  const [visit] = user.browserLog();
+  assert.ok(visit.opened.startsWith(`${server.origin}/account/authorize/?redirect=http%3A%2F%2F127.0.0.1%3A`), visit.opened);
+  assert.equal(visit.status, 200);
+  assert.match(visit.page, /<h1>You are signed in<\/h1>/);
+
+  const stored = user.settings();
+  const token = stored.accountToken;
+  assert.equal(typeof token, 'string');
+  assert.equal(stored.accountState.username, ANN.name);
+  for (const key of ['accountToken', 'trackApiBase']) {
+    const read = await window.run(`return ElvoHost.core.invoke('get_setting', { key: '${key}' }).then(() => 'read', (e) => String(e?.message ?? e));`);
+    assert.equal(read, UNAVAILABLE, key);
+  }
+  assert.equal(await window.run(`return String(document.documentElement.innerHTML).includes(${JSON.stringify(token)});`), false);
+  assert.ok(await waitFor(user.keptCopy), 'the boards were kept for an offline start');
+
+  await window.run(click('[data-action="toggle-menu"][data-menu="account"]'));
+  assert.ok(await window.until('Boolean(document.querySelector(\'[data-action="sign-out"]\'))'));
+  await window.run(click('[data-action="sign-out"]'));
+  assert.ok(await window.until(text('Sign in to Track')), 'the sign-in card is back');
+
+  const after = user.settings();
+  for (const key of ['accountToken', 'accountState', 'accountCache', 'accountName']) assert.equal(after[key], undefined, key);
+  assert.equal(after.accountSite, server.origin);
+  assert.equal(user.keptCopy(), false, 'the kept copy is gone');
+  const who = await fetch(`${server.origin}/api/whoami/`, { headers: { authorization: `Bearer ${token}` } });
+  assert.equal(who.status, 401, 'the site no longer knows the token');
+});
+
+test('a browser that comes back with another state is refused and nothing is stored', { skip: !existsSync(HARNESS) && `no harness at ${HARNESS}` }, async (t) => {
+  const { user, window } = await openSignedOutWindow(t, 'foreign');
+
+  await window.run(click('[data-action="sign-in"]'));
+  assert.ok(await window.until(`document.getElementById('toast')?.textContent.includes(${JSON.stringify(MISMATCH)})`), 'the refusal is shown');
+  const [visit] = user.browserLog();
+  assert.equal(visit.error, undefined, visit.error);
+  assert.match(visit.callback, /[?&]code=/, 'the site did send a code');
+  assert.equal(user.settings().accountToken, undefined, 'the code was never exchanged');
+  assert.ok(await window.until(text('Sign in to Track')));
+});
+
+// Polls a Node-side condition for up to ten seconds.
+async function waitFor(condition, ms = 10_000) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (condition()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return condition();
+}
