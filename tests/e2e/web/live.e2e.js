@@ -5,6 +5,15 @@ import { BOB, open, openBoard } from './views-fixture.js';
 
 const POLL_MS = 5000;
 
+// Counts the poll's reads of the board list, so a quiet window is known to have held polls.
+function countPolls(page) {
+  const seen = { reads: 0 };
+  page.on('request', (request) => {
+    if (request.url().includes('/api/track/boards/')) seen.reads += 1;
+  });
+  return seen;
+}
+
 // Counts every change to the document under #root from now on.
 const watch = (page) =>
   page.evaluate(() => {
@@ -29,7 +38,9 @@ test('a poll that brings nothing new writes nothing and keeps focus, caret, menu
   const before = await scrolls();
   await page.click('[aria-label="Board actions"]');
   await watch(page);
+  const polls = countPolls(page);
   await page.waitForTimeout(2 * POLL_MS + 1500);
+  assert.ok(polls.reads >= 2, `polls during the wait: ${polls.reads}`);
   assert.equal(await page.evaluate(() => window.mutations), 0);
   assert.equal(await page.locator('.menu-board').count(), 1, 'the menu is still open');
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Board actions');
