@@ -14,6 +14,14 @@ export const DOCKED_ATTENTION_LIMIT = 3;
 const MAX_DEPTH = 4;
 const bullet = '<span class="dot" aria-hidden="true">•</span>';
 
+// Plain concatenation keeps the engine's string ropes, so the markup is flattened once, when it is
+// written, instead of once per nesting level as nested joins would.
+function each(list, draw) {
+  let out = '';
+  for (let i = 0; i < list.length; i += 1) out += draw(list[i], i);
+  return out;
+}
+
 const idText = (value) => (value === null || value === undefined ? '' : String(value));
 
 // ---- small pieces of one item ----
@@ -81,12 +89,12 @@ function subRow(node, ctx) {
 }
 
 function tree(nodes, ctx) {
-  const rows = nodes.map((node) => {
+  const rows = each(nodes, (node) => {
     const own = isNote(node.item) ? noteRow(node, ctx) : subRow(node, ctx);
     const children = node.children?.length ? tree(node.children, ctx) : '';
     return `<li>${own}${children}</li>`;
   });
-  return `<ul class="tree">${rows.join('')}</ul>`;
+  return `<ul class="tree">${rows}</ul>`;
 }
 
 // ---- cards ----
@@ -117,9 +125,9 @@ export function renderCard(node, ctx) {
 }
 
 function cardsOf(roots, ctx) {
-  return roots
-    .map((node) => (isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx)))
-    .join('');
+  return each(roots, (node) =>
+    isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx),
+  );
 }
 
 // ---- counts ----
@@ -203,7 +211,7 @@ export function renderSwitcher(groups, ctx) {
 
 function columns(groups, ctx) {
   const picked = idText(ctx.category);
-  const cols = groups.map((group, index) => {
+  const cols = each(groups, (group, index) => {
     const id = idText(group.category.categoryId);
     const safe = escapeHtml(id);
     return (
@@ -216,7 +224,7 @@ function columns(groups, ctx) {
       '</section>'
     );
   });
-  return `${renderSwitcher(groups, ctx)}<div class="columns" data-keep-scroll="columns">${cols.join('')}</div>`;
+  return `${renderSwitcher(groups, ctx)}<div class="columns" data-keep-scroll="columns">${cols}</div>`;
 }
 
 // ---- List ----
@@ -271,12 +279,12 @@ function list(groups, ctx) {
     '<span role="columnheader" class="lc-status">Status</span><span role="columnheader" class="lc-progress">Progress</span>' +
     '<span role="columnheader" class="lc-updated">Updated</span><span role="columnheader" class="lc-created">Created by</span>' +
     '<span role="columnheader" class="lc-chev"></span></div>';
-  const body = groups.map((group, index) => {
+  const body = each(groups, (group, index) => {
     const id = idText(group.category.categoryId);
     const safe = escapeHtml(id);
     const isFolded = folded.has(id);
     const rows = group.roots.length
-      ? flatten(group.roots).map((node) => listRow(node, ctx)).join('')
+      ? each(flatten(group.roots), (node) => listRow(node, ctx))
       : emptyText(group);
     return (
       `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
@@ -290,14 +298,14 @@ function list(groups, ctx) {
       '</div>'
     );
   });
-  return `<div class="card list" role="table" aria-label="Work">${head}${body.join('')}</div>`;
+  return `<div class="card list" role="table" aria-label="Work">${head}${body}</div>`;
 }
 
 // ---- Accordion (docked) ----
 
 function accordion(groups, ctx) {
   const opened = ctx.opened || new Set();
-  const sections = groups.map((group, index) => {
+  const sections = each(groups, (group, index) => {
     const id = idText(group.category.categoryId);
     const safe = escapeHtml(id);
     const open = opened.has(id);
@@ -313,7 +321,7 @@ function accordion(groups, ctx) {
       `${body}</section>`
     );
   });
-  return `<div class="accordion">${sections.join('')}</div>`;
+  return `<div class="accordion">${sections}</div>`;
 }
 
 // ---- attention strip ----
