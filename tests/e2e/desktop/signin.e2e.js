@@ -77,7 +77,8 @@ async function freshUser(server, browserState) {
     settings: () => JSON.parse(readFileSync(path.join(folder, 'settings.json'), 'utf8')),
     keptCopy: () => existsSync(path.join(folder, 'track-cache.json')),
     browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),
-    remove: () => rm(home, { recursive: true, force: true }),
+    // WebKit's helper processes may still be writing their caches for a moment.
+    remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
