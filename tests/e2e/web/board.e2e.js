@@ -24,8 +24,13 @@ test('a board in Columns and List, with Hide completed and its counts', async (t
   assert.equal(await page.locator('.hide-closed').getAttribute('aria-pressed'), 'true');
   assert.equal(await design.locator('.count-line').innerText(), '2 tasks · 1 closed hidden');
   assert.equal(await design.locator('.task-card', { hasText: 'Old draft' }).count(), 0);
-  await page.click('.hide-closed');
+  // Opening a task that Hide completed hides turns the filter off for the board.
+  await page.locator('#search').fill('old draft');
+  await page.locator('#search').press('Enter');
+  await toast(page).filter({ hasText: 'Hide completed is off so that task shows.' }).waitFor();
+  assert.equal(await page.locator('.hide-closed').getAttribute('aria-pressed'), 'false');
   assert.equal(await design.locator('.count-line').innerText(), '3 tasks');
+  await page.keyboard.press('Escape');
 
   await page.click('[data-action="layout"][data-layout="list"]');
   await page.waitForURL(/layout=list/);

@@ -25,6 +25,13 @@ test('Home orders boards by last change, lists attention and folds the archive',
   await screenshot(page, 'home-dark');
 });
 
+test('a board address the person cannot see says so once boards are known', async (t) => {
+  const { server, page } = await open(t);
+  await page.goto(`${server.origin}/track/b/999999/work`);
+  await page.waitForSelector('#page .empty-card');
+  assert.match(await page.locator('#page .empty-card').innerText(), /Board not found\s+It may have been removed, or you may not be a member\./);
+});
+
 test('the theme switch on Settings sets, keeps and clears the dark theme', async (t) => {
   const { page } = await open(t, { colorScheme: 'light' });
   const theme = () => page.evaluate(() => document.documentElement.getAttribute('data-theme'));
