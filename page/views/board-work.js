@@ -26,8 +26,23 @@ const idText = (value) => (value === null || value === undefined ? '' : String(v
 
 // ---- small pieces of one item ----
 
-const itemHref = (item, ctx) =>
-  taskHref(item.boardId, item.itemId, ctx.base, { layout: ctx.layoutParam, category: ctx.category });
+// Task links of one drawing differ only in their ids, so the route is formatted once per board
+// with a marker where the item id goes (the router percent-encodes it as "%01").
+const MARK = '\u0001';
+function linkMaker(ctx) {
+  const shapes = new Map();
+  return (item) => {
+    const boardId = idText(item.boardId);
+    let shape = shapes.get(boardId);
+    if (!shape) {
+      shape = taskHref(boardId, MARK, ctx.base, { layout: ctx.layoutParam, category: ctx.category }).split('%01');
+      shapes.set(boardId, shape);
+    }
+    return shape.length === 2 ? shape[0] + escapeHtml(encodeURIComponent(idText(item.itemId))) + shape[1] : '';
+  };
+}
+
+const itemHref = (item, ctx) => (ctx.links ?? linkMaker(ctx))(item);
 
 const openAttrs = (item) =>
   `data-action="open-task" data-board="${escapeHtml(item.boardId)}" data-item="${escapeHtml(item.itemId)}"`;
@@ -397,7 +412,8 @@ const NO_CATEGORIES = (readOnly) =>
   (readOnly ? '' : `<div><button type="button" class="btn btn-primary" data-action="add-category">${lineIcon('plus', 18)}Add category</button></div>`) +
   '</div>';
 
-export function renderWork(model, ctx) {
+export function renderWork(model, options) {
+  const ctx = { ...options, links: linkMaker(options) };
   const groups = model.groups || [];
   const strip = renderBoardAttention(model.attention || [], ctx);
   if (groups.length === 0) return `<div class="work">${strip}${NO_CATEGORIES(ctx.readOnly)}</div>`;
