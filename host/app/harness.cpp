@@ -4,7 +4,8 @@
 //   {"id":2,"op":"snapshot","path":"/tmp/w.png"}            PNG of what the window shows
 //   {"id":3,"op":"load","uri":"http://127.0.0.1:8000/"}     navigate the view
 //   {"id":4,"op":"uri"}                                      the view's current address
-// Events: {"event":"first-draw"} once the page's root holds content and a frame was painted.
+// Events: {"event":"load-committed"}, {"event":"load-finished"}, and {"event":"first-draw"}
+// once the page's root holds content and a frame was painted.
 // Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console.
 
 #include "main_window.hpp"
@@ -129,6 +130,8 @@ constexpr const char* FIRST_DRAW_PROBE = R"JS(
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     static bool probed = false;
+    if (event == WEBKIT_LOAD_COMMITTED) emit({{"event", "load-committed"}});
+    if (event == WEBKIT_LOAD_FINISHED) emit({{"event", "load-finished"}});
     if (event != WEBKIT_LOAD_COMMITTED || probed) return;
     probed = true;
     webkit_web_view_call_async_javascript_function(
