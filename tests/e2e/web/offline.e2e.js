@@ -143,15 +143,24 @@ test('online a new release shows at once; a slow server gives kept files and its
   proxy.setDelay(4000);
   const started = Date.now();
   await page.reload();
+  t.diagnostic(`document loaded ${Date.now() - started} ms after the reload`);
+  // The kept copy follows once the session read has had its 3 s.
   await page.locator('#root', { hasText: 'Alpha' }).waitFor();
-  t.diagnostic(`drawn ${Date.now() - started} ms after the reload`);
+  t.diagnostic(`boards drawn ${Date.now() - started} ms after the reload`);
   assert.deepEqual(await shown(), { html: '2', script: '2' }, 'drawn from the kept files');
-  const end = Date.now() + 90_000;
-  while ((await kept()).script !== '3' || (await kept()).html !== '3') {
-    assert.ok(Date.now() < end, 'the late answers replaced the kept files');
-    await page.waitForTimeout(200);
-  }
-  t.diagnostic(`kept files replaced ${Date.now() - started} ms after the reload`);
+  const replaced = async (field) => {
+    const end = Date.now() + 60_000;
+    while ((await kept())[field] !== '3') {
+      assert.ok(Date.now() < end, `the late answer replaced the kept ${field}`);
+      await page.waitForTimeout(200);
+    }
+  };
+  // The front document was the first slow request; once its late answer is kept, the server may
+  // speed up again so that the requests still queued in the browser do not each wait 4 s.
+  await replaced('html');
+  t.diagnostic(`front document replaced ${Date.now() - started} ms after the reload`);
+  proxy.setDelay(0);
+  await replaced('script');
 });
 
 test('offline: saves say so, the draft stays, retries back off and the page catches up', async (t) => {
