@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { open, openBoard, screenshot, setTheme, texts } from './views-fixture.js';
+import { fontSizesOffScale, open, openBoard, screenshot, setTheme, texts } from './views-fixture.js';
 
 const columnNames = (page) => texts(page, '.column .col-title h2');
 const toast = (page) => page.locator('#toast.show');
@@ -15,6 +15,7 @@ test('a board in Columns and List, with Hide completed and its counts', async (t
   assert.equal(await design.locator('.count-line').innerText(), '3 tasks');
   assert.equal(await page.locator('.column', { hasText: 'Ship' }).locator('.empty-text').innerText(), 'No tasks yet');
   assert.match(await page.locator('.strip').innerText(), /1 item needs attention[\s\S]*Blocked/);
+  assert.deepEqual(await fontSizesOffScale(page), []);
   await screenshot(page, 'board-columns-light');
   await setTheme(page, 'dark');
   await screenshot(page, 'board-columns-dark');
@@ -43,6 +44,7 @@ test('a board in Columns and List, with Hide completed and its counts', async (t
   await page.click('[data-action="toggle-group"]:has-text("Design")');
   assert.deepEqual(await texts(page, '.lrow .row-title'), ['Server'], 'a folded group hides its rows');
   await page.click('[data-action="toggle-group"]:has-text("Design")');
+  assert.deepEqual(await fontSizesOffScale(page), []);
   await screenshot(page, 'board-list-light');
   await setTheme(page, 'dark');
   await screenshot(page, 'board-list-dark');

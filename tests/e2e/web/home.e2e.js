@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { open, screenshot, setTheme, texts } from './views-fixture.js';
+import { fontSizesOffScale, open, screenshot, setTheme, texts } from './views-fixture.js';
 
 test('Home orders boards by last change, lists attention and folds the archive', async (t) => {
   const { page } = await open(t);
@@ -20,6 +20,7 @@ test('Home orders boards by last change, lists attention and folds the archive',
   await fold.locator('summary').click();
   assert.match(await fold.locator('.arch-row').innerText(), /Gamma\s+Archived automatically, \d{1,2} \w{3}\s+Restore/);
 
+  assert.deepEqual(await fontSizesOffScale(page), []);
   await screenshot(page, 'home-light');
   await setTheme(page, 'dark');
   await screenshot(page, 'home-dark');

@@ -96,3 +96,19 @@ export async function openBoard(page, title) {
   await page.locator('.board-row', { hasText: title }).first().click();
   await page.waitForSelector('.work');
 }
+
+// Font sizes of every element that holds text, apart from avatars (whose initial is sized to
+// the circle): the look allows only the five sizes of its type scale.
+export const TYPE_SCALE = ['12px', '14px', '16px', '18px', '24px'];
+export function fontSizesOffScale(page) {
+  return page.evaluate((scale) => {
+    const off = new Set();
+    for (const el of document.querySelectorAll('#root *')) {
+      if (el.closest('.avatar')) continue;
+      if (![...el.childNodes].some((n) => n.nodeType === 3 && n.textContent.trim())) continue;
+      const size = getComputedStyle(el).fontSize;
+      if (!scale.includes(size)) off.add(`${size} ${el.className || el.tagName}`);
+    }
+    return [...off];
+  }, TYPE_SCALE);
+}
