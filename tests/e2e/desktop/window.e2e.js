@@ -46,7 +46,7 @@ after(async () => {
   await home?.remove();
 });
 
-const pageText = 'document.body ? document.body.innerText : ""';
+const pageText = '(document.body ? document.body.innerText : "")';
 
 test('opens on Home with the signed-in account’s boards, then keeps a copy', async () => {
   const window = await openWindow(home);
