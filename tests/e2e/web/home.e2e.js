@@ -26,6 +26,22 @@ test('Home orders boards by last change, lists attention and folds the archive',
   await screenshot(page, 'home-dark');
 });
 
+test('New board creates and opens a board, or says why the server refused', async (t) => {
+  const { page } = await open(t);
+  await page.click('.home-head [data-action="new-board"]');
+  const dialog = page.locator('dialog[open]');
+  await dialog.locator('input[name="title"]').fill('current');
+  await dialog.locator('button[type="submit"]').click();
+  await page.locator('dialog[open] [role="alert"]').filter({ hasText: /Current/ }).waitFor();
+  assert.equal(await page.locator('dialog[open]').count(), 1, 'the dialog stays open with the refusal');
+  await page.locator('dialog[open] input[name="title"]').fill('  Delta  ');
+  await page.locator('dialog[open] button[type="submit"]').click();
+  await page.locator('#toast.show', { hasText: 'Board created' }).waitFor();
+  await page.waitForURL(/\/track\/b\/\d+\/work$/);
+  assert.equal(await page.locator('h1.board-name').innerText(), 'Delta');
+  assert.equal(await page.locator('dialog[open]').count(), 0);
+});
+
 test('a board address the person cannot see says so once boards are known', async (t) => {
   const { server, page } = await open(t);
   await page.goto(`${server.origin}/track/b/999999/work`);
