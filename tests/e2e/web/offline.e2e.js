@@ -170,10 +170,16 @@ test('offline: saves say so, the draft stays, retries back off and the page catc
     localStorage.setItem('elvotrack.autoRefresh', 'false');
     const real = window.fetch;
     window.apiCalls = [];
+    window.apiPending = 0;
     window.fetch = function (input, init) {
       const url = String(input?.url ?? input);
       if (url.includes('/api/track/')) window.apiCalls.push({ at: Date.now(), method: init?.method ?? 'GET', url });
-      return real.call(this, input, init);
+      window.apiPending += 1;
+      const answer = real.call(this, input, init);
+      answer.finally(() => {
+        window.apiPending -= 1;
+      }).catch(() => {});
+      return answer;
     };
   });
   await page.clock.install();
@@ -203,11 +209,12 @@ test('offline: saves say so, the draft stays, retries back off and the page catc
   const other = (await ann('GET', `track/items/?boardId=${boardId}`)).find((i) => i.titleMarkdown === 'Book the room');
   await ann('PATCH', `track/items/${other.itemId}/`, { expectedVersions: other.fieldVersions, changes: { titleMarkdown: 'Book the big room' } });
 
-  // Time moves a second at a time; between steps the page settles in real time.
+  // Time moves a second at a time; after each step every call it started has settled, so a
+  // retry is scheduled at the time of the failure that asked for it.
   const run = async (ms) => {
     for (let done = 0; done < ms; done += 1000) {
       await page.clock.runFor(1000);
-      await page.waitForTimeout(40);
+      while ((await page.evaluate(() => window.apiPending)) > 0) await page.waitForTimeout(10);
     }
   };
   // One second past the sixth retry, and well before a seventh.
@@ -218,8 +225,7 @@ test('offline: saves say so, the draft stays, retries back off and the page catc
   const gaps = reads.map((at, i) => at - (i === 0 ? firstFailure : reads[i - 1]));
   t.diagnostic(`retry gaps: ${gaps.join(', ')}`);
   const want = [2000, 4000, 8000, 15000, 30000, 30000];
-  assert.equal(gaps.length, want.length, `retries: ${gaps.join(', ')}`);
-  gaps.forEach((gap, i) => assert.ok(gap >= want[i] && gap <= want[i] + 1000, `retry ${i + 1} after ${gap} ms, wanted ${want[i]}`));
+  assert.deepEqual(gaps, want);
   assert.equal(await liveText(page), 'Offline');
 
   await proxy.start();
