@@ -101,6 +101,14 @@ MainWindow::MainWindow(WindowOptions options)
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings,
                                                                 options_.console_to_stdout);
+    // The page is documents and style sheets: software drawing starts sooner and keeps no GL
+    // stack in the web process; nothing in it plays media or draws with WebGL.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_web_view_set_background_color(view_, &START_BACKGROUND);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);

@@ -105,6 +105,8 @@ void prepare_page_scheme() {
     }
 
     WebKitWebContext* context = webkit_web_context_get_default();
+    // One page that never navigates: no back-forward or resource caches worth their memory.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     const std::string scheme(PAGE_SCHEME);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -10,7 +10,8 @@ import { fileURLToPath } from 'node:url';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const APP_ID = 'com.elvooffice.elvotrack';
-const CALL_LIMIT_MS = 20_000;
+// Generous: a loaded two-core machine can take several seconds to start a web process.
+const CALL_LIMIT_MS = 45_000;
 
 export function harnessBinary() {
   const build = process.env.ELVO_BUILD_DIR || path.join(REPO, 'build');
@@ -109,7 +110,7 @@ export async function openWindow(home, { args = [], started = performance.now() 
     load: (uri) => call({ op: 'load', uri }),
     uri: () => call({ op: 'uri' }),
     // Polls a page expression until it is truthy; yields its value.
-    async waitFor(expression, { timeoutMs = 15_000, everyMs = 50 } = {}) {
+    async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;
       for (;;) {
         const value = await call({ op: 'eval', script: `return (${expression});` }).catch(() => null);

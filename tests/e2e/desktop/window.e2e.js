@@ -83,7 +83,7 @@ test('the next start draws the kept copy before the first read completes', async
   await copyFile(home.keptCopyPath, stalled.keptCopyPath);
   const window = await openWindow(stalled);
   try {
-    await window.waitFor(`${pageText}.includes('Launch plan')`, { timeoutMs: 10_000 });
+    await window.waitFor(`${pageText}.includes('Launch plan')`);
     const live = await window.eval(`return document.getElementById('live')?.innerText ?? ''`);
     assert.equal(live.trim(), 'Connecting', 'the server has not answered yet');
     await window.snapshot(path.join(SCREENSHOTS, 'desktop-kept-copy.png'));

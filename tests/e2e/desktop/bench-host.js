@@ -1,0 +1,167 @@
+// Benchmark (scripts/bench host): the desktop host against the same page in Chromium's app mode,
+// the yardstick of an Electron-class app. Both open a signed-in account's Home on the local Track
+// server; for each we take the time from start to the page's first drawing (content in the page's
+// root and two painted frames) and the resident memory of every process of the app once Home is
+// live. Needs a display (scripts/bench-host starts Xvfb).
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+import { CHROMIUM } from '../lib/browser.js';
+import { deviceToken, startServer } from '../lib/server.js';
+import { signIn } from '../lib/web.js';
+import { createHome, openWindow } from './harness.js';
+
+const RUNS = Number(process.env.ELVO_BENCH_RUNS || 5);
+const SETTLE_MS = 2000;
+const ANN = { name: 'ann', password: 'ann-secret-1' };
+const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+const FIRST_DRAW = () =>
+  new Promise((done) => {
+    const check = () => {
+      const root = document.getElementById('root');
+      if (root && root.childElementCount > 0) requestAnimationFrame(() => requestAnimationFrame(done));
+      else setTimeout(check, 5);
+    };
+    check();
+  });
+
+function seed() {
+  const items = (n, prefix) =>
+    Array.from({ length: n }, (_, i) => ({ title: `${prefix} task ${i + 1}`, status: ['todo', 'inprogress', 'done', 'blocked'][i % 4] }));
+  return {
+    accounts: [{ ...ANN, displayName: 'Ann Example' }],
+    boards: ['Launch plan', 'Hiring', 'Office move', 'Website'].map((title) => ({
+      title,
+      owner: 'ann',
+      categories: [
+        { name: 'Next', items: items(30, title) },
+        { name: 'Done', items: items(20, title + ' done') },
+      ],
+    })),
+  };
+}
+
+// Every process whose parent chain reaches one of `roots`, the roots included.
+function processTree(roots) {
+  const parent = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const inTree = new Set(roots);
+  let grew = true;
+  while (grew) {
+    grew = false;
+    for (const [pid, ppid] of parent) {
+      if (!inTree.has(pid) && inTree.has(ppid)) {
+        inTree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  return [...inTree].filter((pid) => parent.has(pid));
+}
+
+// Resident and proportional set sizes (MiB) summed over the processes.
+function memoryOf(pids) {
+  let rss = 0;
+  let pss = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+    } catch {}
+  }
+  return { rss: rss / 1024, pss: pss / 1024, processes: pids.length };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function benchHost(server, token) {
+  const home = await createHome({ accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin });
+  const runs = [];
+  try {
+    for (let i = 0; i <= RUNS; i++) {
+      const started = performance.now();
+      const window = await openWindow(home, { started });
+      const drawn = await window.firstDraw;
+      await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.innerText.includes('Website')`, { timeoutMs: 60_000 });
+      await pause(SETTLE_MS);
+      const memory = memoryOf(processTree([window.pid]));
+      await window.close();
+      if (i > 0) runs.push({ drawn, ...memory }); // the first run only writes the kept copy
+    }
+  } finally {
+    await home.remove();
+  }
+  return runs;
+}
+
+async function benchChromium(server) {
+  const profile = await mkdtemp(path.join(tmpdir(), 'elvo-bench-chromium-'));
+  const launch = (args) =>
+    chromium.launchPersistentContext(profile, { executablePath: CHROMIUM, headless: false, args: [...FLAGS, ...args], viewport: null });
+  const runs = [];
+  try {
+    const setup = await launch([]);
+    await signIn(setup.pages()[0] ?? (await setup.newPage()), server.origin, ANN.name, ANN.password);
+    await setup.close();
+    for (let i = 0; i <= RUNS; i++) {
+      const started = performance.now();
+      const context = await launch([`--app=${server.origin}/track/`, '--window-size=1440,900']);
+      const page = context.pages()[0] ?? (await context.waitForEvent('page'));
+      await page.evaluate(FIRST_DRAW);
+      const drawn = performance.now() - started;
+      await page.waitForFunction(() => document.getElementById('live')?.innerText.includes('Live') && document.body.innerText.includes('Website'), null, { timeout: 60_000 });
+      await pause(SETTLE_MS);
+      const browserPids = readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
+        try {
+          const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+          return cmd.includes(`--user-data-dir=${profile}`) && !cmd.includes('--type=');
+        } catch {
+          return false;
+        }
+      });
+      const memory = memoryOf(processTree(browserPids));
+      await context.close();
+      if (i > 0) runs.push({ drawn, ...memory });
+    }
+  } finally {
+    await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
+  return runs;
+}
+
+const server = await startServer({ seed: seed() });
+try {
+  const token = await deviceToken(server.origin, ANN);
+  const apps = (process.env.ELVO_BENCH_APPS || 'host,chromium').split(',');
+  const host = await benchHost(server, token);
+  const browser = apps.includes('chromium') ? await benchChromium(server) : host;
+  const row = (name, runs) => {
+    const drawn = median(runs.map((r) => r.drawn));
+    const rss = median(runs.map((r) => r.rss));
+    const pss = median(runs.map((r) => r.pss));
+    return { name, drawn, rss, pss, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' ') };
+  };
+  const rows = [row('ElvoTrack host (WebKitGTK)', host), row('Chromium app mode', browser)];
+  console.log(`\nmedian of ${RUNS} starts each (signed in, Home with 4 boards of 50 items; memory ${SETTLE_MS / 1000} s after Live)\n`);
+  console.log('app                          first drawing   RSS (MiB)   PSS (MiB)   processes   each start (ms)');
+  for (const r of rows) {
+    console.log(`${r.name.padEnd(29)}${(r.drawn.toFixed(0) + ' ms').padStart(13)}${r.rss.toFixed(0).padStart(12)}${r.pss.toFixed(0).padStart(12)}${String(r.processes).padStart(12)}   ${r.all}`);
+  }
+  const [h, c] = rows;
+  console.log(`\nhost first drawing ${h.drawn < 500 ? 'under' : 'OVER'} the 0.5 s goal; host memory ${(100 * h.pss / c.pss).toFixed(0)} % of Chromium's by PSS, ${(100 * h.rss / c.rss).toFixed(0)} % by RSS (goal: under 50 %)`);
+  console.log(`load average during the run: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
+} finally {
+  await server.stop();
+}
