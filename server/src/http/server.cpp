@@ -1,5 +1,6 @@
 #include "http/server.hpp"
 
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -48,14 +49,19 @@ asio::awaitable<void> serve(tcp::socket socket, RequestHandler& handler, Limits 
     for (;;) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
-        parser.body_limit(limits.body_bytes);
+        // The header parse already checks a declared length against this, so it starts at the
+        // largest limit and is narrowed once the target is known.
+        parser.body_limit(std::max(limits.body_bytes, limits.upload_bytes));
         stream.expires_after(kIdle);
         co_await http::async_read_header(stream, buffer, parser, token());
         if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
             ec == asio::error::connection_reset || ec == asio::error::eof)
             break;
         std::optional<Response> early;
-        if (ec == http::error::header_limit) {
+        if (ec == http::error::body_limit) {
+            early = refusal(http::status::payload_too_large,
+                            too_large(std::max(limits.body_bytes, limits.upload_bytes)));
+        } else if (ec == http::error::header_limit) {
             early = refusal(http::status::request_header_fields_too_large,
                             "Request headers too large.");
         } else if (ec) {

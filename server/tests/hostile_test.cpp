@@ -1,0 +1,165 @@
+// Input no page would send: the server answers each with a clear refusal, never crashes, and its
+// data stays whole.
+
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace track;
+using namespace track::testing;
+
+namespace {
+struct Hostile : ::testing::Test {
+    TestServer server{team_seed()};
+    Client ann{server};
+    void SetUp() override { ann.sign_in("ann", "ann-password"); }
+
+    // A raw request with Ann's cookies and CSRF token; yields the raw answer.
+    std::string raw(const std::string& method, const std::string& target,
+                    const std::string& extra_headers, const std::string& body, bool length = true) {
+        std::string req = method + " " + target +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                          "\r\nCookie: sessionid=" + ann.cookie("sessionid") +
+                          "; csrftoken=" + ann.cookie("csrftoken") +
+                          "\r\nX-CSRFToken: " + ann.cookie("csrftoken") +
+                          "\r\nConnection: close\r\n" + extra_headers;
+        if (length) req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        return raw_exchange(server.port(), req + "\r\n" + body);
+    }
+    static int status_of(const std::string& answer) {
+        return answer.size() > 12 && answer.rfind("HTTP/1.1 ", 0) == 0
+                   ? std::stoi(answer.substr(9, 3))
+                   : 0;
+    }
+    std::size_t item_count() {
+        return ann.get(api("items/?boardId=" + server.id("boards", "Launch"))).json_body().size();
+    }
+};
+
+std::string chunked(std::size_t total) {
+    std::string out;
+    const std::string chunk(64 * 1024, 'a');
+    for (std::size_t sent = 0; sent < total; sent += chunk.size())
+        out += "10000\r\n" + chunk + "\r\n";
+    return out + "0\r\n\r\n";
+}
+} // namespace
+
+TEST_F(Hostile, BadRequestsAreRefusedClearly) {
+    const std::string item = api("items/" + server.id("items", "bos") + "/");
+    const std::string json_type = "Content-Type: application/json\r\n";
+    struct Case {
+        const char* what;
+        std::string method, target, headers, body;
+        int status;
+        bool length = true;
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", "POST", api("boards/"), json_type, "{\"title\": ", 400},
+        {"a JSON list", "POST", api("boards/"), json_type, "[1,2]", 400},
+        {"wrong type", "POST", api("boards/"), json_type, R"({"title": ["x"]})", 400},
+        {"wrong id type", "POST", api("items/"), json_type,
+         R"({"boardId": {"x": 1}, "categoryId": true, "titleMarkdown": "x"})", 400},
+        {"unknown field in a patch", "PATCH", item, json_type,
+         R"({"expectedVersions": {}, "changes": {"owner": "me"}})", 400},
+        {"changes not an object", "PATCH", item, json_type,
+         R"({"expectedVersions": {}, "changes": "x"})", 400},
+        {"invalid UTF-8 in JSON", "POST", api("boards/"), json_type, "{\"title\": \"a\xff\xfe\"}",
+         400},
+        {"invalid UTF-8 in a query", "GET", api("items/?boardId=%FF"), "", "", 400},
+        {"negative id", "GET", api("items/?boardId=-1"), "", "", 404},
+        {"huge id", "PATCH", api("items/99999999999999999999999/"), json_type, "{}", 404},
+        {"id with SQL", "GET", api("items/?boardId=1%20OR%201%3D1"), "", "", 404},
+        {"body too large", "POST", api("boards/"), json_type, std::string(300 * 1024, ' '), 413},
+        {"chunked body too large", "POST", api("boards/"),
+         json_type + "Transfer-Encoding: chunked\r\n", chunked(400 * 1024), 413, false},
+        {"header too large", "GET", api("boards/"), "X-Big: " + std::string(20000, 'h') + "\r\n",
+         "", 431},
+        {"too many headers", "GET", api("boards/"),
+         [] {
+             std::string h;
+             for (int i = 0; i < 2000; ++i)
+                 h += "X-" + std::to_string(i) + ": v\r\n";
+             return h;
+         }(),
+         "", 431},
+        {"length and chunked at once", "POST", api("boards/"),
+         json_type + "Transfer-Encoding: chunked\r\n", "0\r\n\r\n", 400},
+        {"path outside the page", "GET", "/track/../server/src/main.cpp", "", "", 404},
+        {"encoded path outside the page", "GET", "/track/%2e%2e/etc/passwd", "", "", 404},
+        {"unknown route", "GET", "/api/track/nothing/", "", "", 404},
+        {"unknown method", "PUT", api("boards/"), json_type, "{}", 405},
+        {"foreign host", "GET", api("session/"), "Host: evil.example\r\n", "", 400},
+    };
+    for (const auto& c : cases) {
+        std::string headers = c.headers;
+        std::string answer;
+        if (headers.rfind("Host:", 0) == 0) {
+            answer = raw_exchange(server.port(),
+                                  c.method + " " + c.target + " HTTP/1.1\r\n" + headers + "\r\n");
+        } else {
+            answer = raw(c.method, c.target, headers, c.body, c.length);
+        }
+        EXPECT_EQ(status_of(answer), c.status) << c.what << "\n" << answer.substr(0, 300);
+    }
+    EXPECT_EQ(item_count(), 6u);
+    EXPECT_EQ(ann.get(api("session/")).status, 200) << "still serving";
+}
+
+TEST_F(Hostile, SqlMetacharactersAreJustText) {
+    const std::string nasty = "Robert'); DROP TABLE items;--\" OR 1=1 /* % _ \\ \u2019";
+    const std::string launch = server.id("boards", "Launch");
+    const Reply board =
+        ann.send("POST", api("boards/"), {{"title", nasty}, {"description", nasty}});
+    ASSERT_EQ(board.status, 201);
+    EXPECT_EQ(board.json_body()["title"], nasty);
+    const Reply cat =
+        ann.send("POST", api("categories/"), {{"boardId", launch}, {"name", nasty.substr(0, 60)}});
+    ASSERT_EQ(cat.status, 201);
+    const Reply made = ann.send("POST", api("items/"),
+                                {{"boardId", launch},
+                                 {"categoryId", cat.json_body()["categoryId"]},
+                                 {"titleMarkdown", nasty}});
+    ASSERT_EQ(made.status, 201);
+    const json saved =
+        ann.send(
+               "PATCH", api("items/" + made.json_body()["itemId"].get<std::string>() + "/"),
+               {{"expectedVersions", made.json_body()["fieldVersions"]},
+                {"changes",
+                 {{"descriptionMarkdown", nasty}, {"statusReason", nasty}, {"status", "blocked"}}}})
+            .json_body()["item"];
+    EXPECT_EQ(saved["descriptionMarkdown"], nasty);
+    EXPECT_EQ(saved["statusReason"], nasty);
+    EXPECT_EQ(ann.send("PATCH", api("settings/"), {{"autoArchiveBoards", nasty}}).status, 400);
+    Client login(server);
+    login.get("/login/");
+    EXPECT_EQ(login
+                  .form("/login/", {{"csrfmiddlewaretoken", login.cookie("csrftoken")},
+                                    {"username", "ann' --"},
+                                    {"password", "' OR '1'='1"}})
+                  .status,
+              200);
+    EXPECT_EQ(login.cookie("sessionid"), "");
+    EXPECT_EQ(item_count(), 7u) << "every table still there, nothing else changed";
+}
+
+TEST_F(Hostile, ABodyOnAGetDoesNotSpillIntoTheNextRequest) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+    const std::string cookies = "Cookie: sessionid=" + ann.cookie("sessionid") + "\r\n";
+    // The GET's body looks like a request of its own; it must be read as body and dropped.
+    const std::string smuggled = "DELETE " + api("items/" + server.id("items", "bos") + "/") +
+                                 " HTTP/1.1\r\n" + host + "\r\n";
+    const std::string pipeline = "GET " + api("session/") + " HTTP/1.1\r\n" + host + cookies +
+                                 "Content-Length: " + std::to_string(smuggled.size()) + "\r\n\r\n" +
+                                 smuggled + "GET " + api("boards/") + " HTTP/1.1\r\n" + host +
+                                 cookies + "Connection: close\r\n\r\n";
+    const std::string answer = raw_exchange(server.port(), pipeline);
+    std::vector<int> statuses;
+    for (auto at = answer.find("HTTP/1.1 "); at != std::string::npos;
+         at = answer.find("HTTP/1.1 ", at + 1))
+        statuses.push_back(std::stoi(answer.substr(at + 9, 3)));
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200}));
+    EXPECT_NE(answer.find("\"signedIn\":true"), std::string::npos);
+    EXPECT_NE(answer.find("\"title\":\"Launch\""), std::string::npos);
+    EXPECT_EQ(item_count(), 6u) << "the smuggled delete never ran";
+}

@@ -1,0 +1,192 @@
+#include "support.hpp"
+
+#include "services/seed.hpp"
+#include "util/crypto.hpp"
+#include "util/text.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <random>
+
+namespace track::testing {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+
+std::string Reply::header(const std::string& name) const {
+    const auto it = headers.find(lower_ascii(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+TestServer::TestServer(const json& seed, Mode mode) {
+    std::random_device rd;
+    dir_ = std::filesystem::temp_directory_path() / ("elvo-server-test-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir_);
+    storage_ = open_sqlite_storage((dir_ / "track.sqlite3").string());
+    app_ = std::make_unique<App>(*storage_, mode, [this] {
+        return system_now() + std::chrono::milliseconds(offset_.load());
+    });
+    if (!seed.is_null()) ids_ = load_seed(app_->services().env, seed);
+    server_ =
+        std::make_unique<HttpServer>(ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},
+                                     [this](const Request& req) { return app_->handle(req); });
+    port_ = server_->port();
+    server_->start();
+    for (int i = 0; i < 2; ++i)
+        threads_.emplace_back([this] { ioc_.run(); });
+}
+
+TestServer::~TestServer() {
+    server_->stop();
+    ioc_.stop();
+    for (auto& t : threads_)
+        t.join();
+    server_.reset();
+    app_.reset();
+    storage_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TestServer::id(const std::string& kind, const std::string& name) const {
+    return ids_.at(kind).at(name).get<std::string>();
+}
+
+Reply Client::request(const std::string& method, const std::string& target, const std::string& body,
+                      std::map<std::string, std::string> headers) {
+    asio::io_context ioc;
+    beast::tcp_stream stream(ioc);
+    stream.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port_});
+    http::request<http::string_body> req{http::string_to_verb(method), target, 11};
+    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    std::string cookie_line;
+    for (const auto& [k, v] : cookies_)
+        cookie_line += (cookie_line.empty() ? "" : "; ") + k + "=" + v;
+    if (!cookie_line.empty()) req.set(http::field::cookie, cookie_line);
+    if (!token_.empty()) req.set(http::field::authorization, "Bearer " + token_);
+    if (send_csrf_ && cookies_.count("csrftoken")) req.set("X-CSRFToken", cookies_["csrftoken"]);
+    for (const auto& [k, v] : headers)
+        req.set(k, v);
+    req.body() = body;
+    req.prepare_payload();
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(16 * 1024 * 1024);
+    if (method == "HEAD") parser.skip(true);
+    http::read(stream, buffer, parser);
+    const auto& res = parser.get();
+    Reply out{static_cast<int>(res.result_int()), {}, res.body()};
+    for (const auto& f : res) {
+        const std::string name = lower_ascii(std::string(f.name_string()));
+        const std::string value(f.value());
+        if (name == "set-cookie") {
+            const auto pair = value.substr(0, value.find(';'));
+            const auto eq = pair.find('=');
+            const std::string key = pair.substr(0, eq), val = pair.substr(eq + 1);
+            if (val.empty())
+                cookies_.erase(key);
+            else
+                cookies_[key] = val;
+        }
+        out.headers[name] = value;
+    }
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    return out;
+}
+
+Reply Client::form(const std::string& target, const std::map<std::string, std::string>& fields) {
+    std::string body;
+    for (const auto& [k, v] : fields)
+        body += (body.empty() ? "" : "&") + url_encode(k) + "=" + url_encode(v);
+    return request("POST", target, body, {{"Content-Type", "application/x-www-form-urlencoded"}});
+}
+
+Client& Client::sign_in(const std::string& name, const std::string& password) {
+    get("/login/");
+    const Reply r = form("/login/", {{"csrfmiddlewaretoken", cookie("csrftoken")},
+                                     {"username", name},
+                                     {"password", password},
+                                     {"next", "/track/"}});
+    if (r.status != 302) throw std::runtime_error("sign-in of " + name + " failed: " + r.body);
+    return *this;
+}
+
+std::string Client::cookie(const std::string& name) const {
+    const auto it = cookies_.find(name);
+    return it == cookies_.end() ? std::string() : it->second;
+}
+
+std::string raw_exchange(unsigned short port, const std::string& bytes) {
+    asio::io_context ioc;
+    tcp::socket socket(ioc);
+    socket.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
+    beast::error_code ec;
+    // The server may refuse and close before all of a large request is sent; read its answer
+    // anyway.
+    asio::write(socket, asio::buffer(bytes), ec);
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        const auto n = socket.read_some(asio::buffer(buf), ec);
+        if (ec) break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+std::string device_token(const TestServer& server, const std::string& name,
+                         const std::string& password) {
+    Client browser(server);
+    browser.sign_in(name, password);
+    const std::string verifier = random_token(32);
+    const Reply approval =
+        browser.form("/account/authorize/", {{"csrfmiddlewaretoken", browser.cookie("csrftoken")},
+                                             {"redirect", "http://127.0.0.1:9/callback"},
+                                             {"device", "Test"},
+                                             {"app", "track"},
+                                             {"challenge", base64url(sha256(verifier))},
+                                             {"state", "s"},
+                                             {"decision", "allow"}});
+    const std::string location = approval.header("location");
+    const auto at = location.find("code=");
+    const std::string code = *url_decode(location.substr(at + 5, location.find('&', at) - at - 5));
+    Client device(server);
+    const Reply token =
+        device.send("POST", "/api/token/", {{"code", code}, {"verifier", verifier}});
+    return token.json_body().at("token").get<std::string>();
+}
+
+std::string api(const std::string& path) {
+    return "/api/track/" + path;
+}
+
+json team_seed() {
+    return json::parse(R"({
+      "accounts": [
+        {"name": "ann", "password": "ann-password", "displayName": "Ann"},
+        {"name": "bo", "password": "bo-password"},
+        {"name": "cy", "password": "cy-password"}],
+      "boards": [{
+        "title": "Launch", "owner": "ann", "members": [{"name": "bo", "role": "member"}],
+        "categories": [
+          {"name": "Doing", "items": [
+            {"title": "Parent", "ref": "parent", "children": [
+              {"title": "Child", "ref": "child", "children": [{"title": "Grandchild", "ref": "grandchild"}]},
+              {"kind": "note", "title": "A note", "ref": "note"}]},
+            {"title": "Bo's task", "ref": "bos", "creator": "bo"},
+            {"title": "Closed", "ref": "closed", "status": "done"}]},
+          {"name": "Later", "items": []}]},
+        {"title": "Side", "owner": "ann", "members": [{"name": "bo", "role": "member"}],
+         "categories": [{"name": "Inbox", "items": []}]},
+        {"title": "Private", "owner": "cy", "categories": [{"name": "Mine", "items": [{"title": "Secret", "ref": "secret"}]}]}],
+      "todos": [{"account": "ann", "title": "Milk"}, {"account": "bo", "title": "Bread"}]
+    })");
+}
+
+} // namespace track::testing

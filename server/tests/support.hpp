@@ -1,0 +1,91 @@
+#pragma once
+// An in-process server on a free loopback port with a fresh database, a clock the test moves, and
+// a small HTTP client that keeps cookies and sends the CSRF header like the page does.
+
+#include "app.hpp"
+#include "http/server.hpp"
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+namespace track::testing {
+
+using nlohmann::json;
+
+struct Reply {
+    int status = 0;
+    std::map<std::string, std::string> headers; // lower-case names
+    std::string body;
+    json json_body() const { return json::parse(body, nullptr, false); }
+    std::string header(const std::string& name) const;
+};
+
+class TestServer {
+public:
+    explicit TestServer(const json& seed = json(), Mode mode = Mode::current);
+    ~TestServer();
+    unsigned short port() const { return port_; }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    App& app() { return *app_; }
+    const json& ids() const { return ids_; }
+    std::string id(const std::string& kind, const std::string& name) const;
+    // Moves the server's clock on.
+    void advance(std::chrono::milliseconds by) { offset_ += by.count(); }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Storage> storage_;
+    std::unique_ptr<App> app_;
+    boost::asio::io_context ioc_;
+    std::unique_ptr<HttpServer> server_;
+    std::vector<std::thread> threads_;
+    std::atomic<long long> offset_{0};
+    json ids_;
+    unsigned short port_ = 0;
+};
+
+class Client {
+public:
+    explicit Client(const TestServer& server) : port_(server.port()), origin_(server.origin()) {}
+    // Signs in through the sign-in form; the session and CSRF cookies are kept.
+    Client& sign_in(const std::string& name, const std::string& password);
+    Client& bearer(std::string token) {
+        token_ = std::move(token);
+        return *this;
+    }
+    Reply request(const std::string& method, const std::string& target,
+                  const std::string& body = {}, std::map<std::string, std::string> headers = {});
+    Reply get(const std::string& target) { return request("GET", target); }
+    Reply send(const std::string& method, const std::string& target, const json& body) {
+        return request(method, target, body.dump(), {{"Content-Type", "application/json"}});
+    }
+    Reply form(const std::string& target, const std::map<std::string, std::string>& fields);
+    std::string cookie(const std::string& name) const;
+    void forget_csrf_header() { send_csrf_ = false; }
+
+private:
+    unsigned short port_;
+    std::string origin_;
+    std::map<std::string, std::string> cookies_;
+    std::string token_;
+    bool send_csrf_ = true;
+};
+
+// Raw bytes in, raw bytes out: for requests no well-behaved client would send.
+std::string raw_exchange(unsigned short port, const std::string& bytes);
+
+// A device token for an account, through sign-in, approval and the code exchange.
+std::string device_token(const TestServer& server, const std::string& name,
+                         const std::string& password);
+std::string api(const std::string& path); // "/api/track/" + path
+
+// The seed most tests share: ann (moderator of Launch), bo (member), cy (stranger).
+json team_seed();
+
+} // namespace track::testing
