@@ -19,6 +19,9 @@ constexpr const char* BRIDGE_OWN_PAGE_ONLY = "ElvoTrack's bridge answers only it
 constexpr const char* BRIDGE_MESSAGE_UNREADABLE = "ElvoTrack's bridge could not read the message";
 constexpr const char* NOT_LOCAL_FILE = "The chosen location is not a file on this computer";
 constexpr int ICON_SIZES[] = {32, 64, 128, 256, 512};
+// Without the system frame the window is still resized from its sides and bottom by this band.
+constexpr double FRAME_EDGE = 6;
+constexpr double FRAME_CORNER = 14;
 
 // The page's light background, so the window never flashes white before the first paint.
 constexpr GdkRGBA START_BACKGROUND{0xf5 / 255.0, 0xf7 / 255.0, 0xfb / 255.0, 1.0};
@@ -112,6 +115,7 @@ MainWindow::MainWindow(WindowOptions options)
     webkit_web_view_set_background_color(view_, &START_BACKGROUND);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, "Track");
@@ -284,11 +288,57 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
     return TRUE;
 }
 
+std::optional<GdkWindowEdge> MainWindow::frame_edge(double x, double y) const {
+    if (gtk_window_get_decorated(window_) || gtk_window_is_maximized(window_)) return std::nullopt;
+    const double w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
+    const double h = gtk_widget_get_allocated_height(GTK_WIDGET(view_));
+    const bool left = x < FRAME_EDGE, right = x >= w - FRAME_EDGE, bottom = y >= h - FRAME_EDGE;
+    if (bottom && x < FRAME_CORNER) return GDK_WINDOW_EDGE_SOUTH_WEST;
+    if (bottom && x >= w - FRAME_CORNER) return GDK_WINDOW_EDGE_SOUTH_EAST;
+    if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+    if (y < FRAME_EDGE) return std::nullopt; // the page's own strips own the top edge
+    if (left) return GDK_WINDOW_EDGE_WEST;
+    if (right) return GDK_WINDOW_EDGE_EAST;
+    return std::nullopt;
+}
+
 gboolean MainWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
     auto* w = static_cast<MainWindow*>(self);
     if (w->last_press_) gdk_event_free(w->last_press_);
     w->last_press_ = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+        if (const auto edge = w->frame_edge(event->x, event->y)) {
+            gtk_window_begin_resize_drag(w->window_, *edge, static_cast<gint>(event->button),
+                                         static_cast<gint>(event->x_root),
+                                         static_cast<gint>(event->y_root), event->time);
+            return TRUE;
+        }
+    }
     return FALSE; // the page handles the press as usual
+}
+
+gboolean MainWindow::on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self) {
+    auto* w = static_cast<MainWindow*>(self);
+    const auto edge = w->frame_edge(event->x, event->y);
+    GdkWindow* target = gtk_widget_get_window(widget);
+    if (!edge) {
+        if (w->edge_cursor_ && target) gdk_window_set_cursor(target, nullptr);
+        w->edge_cursor_ = false;
+        return FALSE;
+    }
+    static constexpr std::pair<GdkWindowEdge, const char*> CURSORS[] = {
+        {GDK_WINDOW_EDGE_WEST, "ew-resize"},         {GDK_WINDOW_EDGE_EAST, "ew-resize"},
+        {GDK_WINDOW_EDGE_SOUTH, "ns-resize"},        {GDK_WINDOW_EDGE_SOUTH_WEST, "nesw-resize"},
+        {GDK_WINDOW_EDGE_SOUTH_EAST, "nwse-resize"},
+    };
+    for (const auto& [e, name] : CURSORS) {
+        if (e != *edge || !target) continue;
+        GObjectPtr<GdkCursor> cursor(
+            gdk_cursor_new_from_name(gtk_widget_get_display(widget), name));
+        gdk_window_set_cursor(target, cursor.get());
+    }
+    w->edge_cursor_ = true;
+    return TRUE; // the page does not see the pointer on the frame band
 }
 
 Status MainWindow::open_url(const std::string& url) {

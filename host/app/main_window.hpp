@@ -44,6 +44,9 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    // The side or bottom edge under (x, y) of an undecorated, restored window, if any.
+    std::optional<GdkWindowEdge> frame_edge(double x, double y) const;
 
     void handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
     void run_window_op(const std::string& name, const nlohmann::ordered_json& message,
@@ -54,6 +57,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     GdkEvent* last_press_ = nullptr;
+    bool edge_cursor_ = false;
     CaptionState caption_;
     signin::PendingSignIn pending_sign_in_;
     Context context_{*this, caption_, pending_sign_in_};
