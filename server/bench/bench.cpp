@@ -1,0 +1,179 @@
+// Measures, on one board of 1,000 items over loopback HTTP with keep-alive: full item-list reads,
+// conditional reads answered 304, and a patch round trip (the patch and the read that follows).
+
+#include "app.hpp"
+#include "http/server.hpp"
+#include "services/seed.hpp"
+#include "support.hpp"
+
+#include <algorithm>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
+#include <numeric>
+
+using namespace track;
+using namespace track::testing;
+namespace beast = boost::beast;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+constexpr int kItems = 1000;
+constexpr auto kRun = std::chrono::seconds(3);
+
+json big_seed() {
+    json items = json::array();
+    for (int i = 0; i < kItems; ++i)
+        items.push_back({{"title", "Task number " + std::to_string(i)},
+                         {"description", "Some notes about task " + std::to_string(i) + "."},
+                         {"status", i % 3 == 0 ? "done" : "inprogress"},
+                         {"percentComplete", i % 100},
+                         {"ref", "t" + std::to_string(i)}});
+    return {{"accounts", json::array({{{"name", "bench"}, {"password", "bench-password"}}})},
+            {"boards",
+             json::array({{{"title", "Big"},
+                           {"owner", "bench"},
+                           {"categories", json::array({{{"name", "All"}, {"items", items}}})}}})}};
+}
+
+// One keep-alive connection speaking as the desktop host does: a bearer token.
+class Connection {
+public:
+    Connection(unsigned short port, std::string token)
+        : stream_(ioc_), token_(std::move(token)), port_(port) {
+        stream_.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port});
+    }
+    // Yields the status; `bytes` gets the bytes of the whole answer, head included, and
+    // `body_bytes` those of its body alone.
+    int call(http::verb method, const std::string& target, const std::string& body,
+             const std::string& if_none_match, std::size_t& bytes, std::string* etag = nullptr,
+             std::string* out = nullptr) {
+        http::request<http::string_body> req{method, target, 11};
+        req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+        req.set(http::field::authorization, "Bearer " + token_);
+        if (!if_none_match.empty()) req.set(http::field::if_none_match, if_none_match);
+        if (!body.empty()) req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        http::write(stream_, req);
+        http::response_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        bytes = http::read(stream_, buffer_, parser);
+        const auto& res = parser.get();
+        last_body_bytes = res.body().size();
+        if (etag) *etag = std::string(res[http::field::etag]);
+        if (out) *out = res.body();
+        return static_cast<int>(res.result_int());
+    }
+
+    std::size_t last_body_bytes = 0;
+
+private:
+    asio::io_context ioc_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::string token_;
+    unsigned short port_;
+};
+
+struct Rate {
+    double per_second = 0;
+    double bytes_per_request = 0;
+    double body_bytes_per_request = 0;
+    long requests = 0;
+};
+
+// Runs `one` (which yields the answer's bytes) for the run's time on connection `c`.
+template <class F> Rate measure(Connection& c, F&& one) {
+    Rate r;
+    std::size_t total = 0, body = 0;
+    const auto start = Steady::now();
+    while (Steady::now() - start < kRun) {
+        total += one();
+        body += c.last_body_bytes;
+        ++r.requests;
+    }
+    const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    const auto count = static_cast<double>(r.requests);
+    r.per_second = count / seconds;
+    r.bytes_per_request = static_cast<double>(total) / count;
+    r.body_bytes_per_request = static_cast<double>(body) / count;
+    return r;
+}
+} // namespace
+
+int main() {
+    TestServer server(big_seed());
+    const std::string token = device_token(server, "bench", "bench-password");
+    Connection c(server.port(), token);
+    const std::string list = api("items/?boardId=" + server.id("boards", "Big"));
+
+    std::size_t bytes = 0;
+    std::string etag, body;
+    if (c.call(http::verb::get, list, "", "", bytes, &etag, &body) != 200 || etag.empty()) {
+        std::fprintf(stderr, "bench: the first read failed\n");
+        return 1;
+    }
+    const auto items = json::parse(body);
+    std::printf("board of %zu items, list body %zu bytes\n\n", items.size(), body.size());
+
+    const Rate full = measure(c, [&] {
+        std::size_t n = 0;
+        if (c.call(http::verb::get, list, "", "", n) != 200)
+            throw std::runtime_error("full read failed");
+        return n;
+    });
+    const Rate revalidated = measure(c, [&] {
+        std::size_t n = 0;
+        if (c.call(http::verb::get, list, "", etag, n) != 304)
+            throw std::runtime_error("conditional read was not 304");
+        return n;
+    });
+
+    // Patch round trip: one patch and the conditional read that then finds the list changed.
+    const std::string target = api("items/" + server.id("items", "t500") + "/");
+    json versions = items[500]["fieldVersions"];
+    std::vector<double> round_trips;
+    int n = 0;
+    const auto start = Steady::now();
+    while (Steady::now() - start < kRun) {
+        const auto t0 = Steady::now();
+        std::string answer;
+        const json patch = {{"expectedVersions", versions},
+                            {"changes", {{"titleMarkdown", "Renamed " + std::to_string(++n)}}}};
+        if (c.call(http::verb::patch, target, patch.dump(), "", bytes, nullptr, &answer) != 200)
+            throw std::runtime_error("patch failed");
+        versions = json::parse(answer)["item"]["fieldVersions"];
+        std::string fresh;
+        if (c.call(http::verb::get, list, "", etag, bytes, &fresh) != 200)
+            throw std::runtime_error("read after patch was not fresh");
+        etag = fresh;
+        round_trips.push_back(
+            std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+    }
+    std::sort(round_trips.begin(), round_trips.end());
+    const double mean = std::accumulate(round_trips.begin(), round_trips.end(), 0.0) /
+                        static_cast<double>(round_trips.size());
+
+    std::printf("%-30s %12s %15s %13s %10s\n", "", "requests/s", "bytes/request", "body bytes",
+                "requests");
+    for (const auto& [name, r] : {std::pair{"full item list (200)", full},
+                                  std::pair{"conditional item list (304)", revalidated}})
+        std::printf("%-30s %12.0f %15.0f %13.0f %10ld\n", name, r.per_second, r.bytes_per_request,
+                    r.body_bytes_per_request, r.requests);
+    std::printf("\n304 path: %.1fx the full read's rate, %.0f bytes of body per answer\n",
+                revalidated.per_second / full.per_second, revalidated.body_bytes_per_request);
+    std::printf("patch round trip (patch + fresh read of the list): mean %.2f ms, median %.2f ms, "
+                "p95 %.2f ms over %zu\n",
+                mean, round_trips[round_trips.size() / 2],
+                round_trips[round_trips.size() * 95 / 100], round_trips.size());
+    const bool goal =
+        revalidated.per_second >= 5 * full.per_second && revalidated.body_bytes_per_request == 0;
+    std::printf("goal (304 moves no body and runs at least 5x the full read): %s\n",
+                goal ? "met" : "NOT met");
+    return goal ? 0 : 1;
+}
