@@ -120,7 +120,13 @@ int main(int argc, char** argv) {
     try {
         return o.command == "serve" ? serve(o) : account_command(o);
     } catch (const ApiError& e) {
-        std::cerr << "elvotrack-server: " << e.body.dump() << "\n";
+        // Field refusals are {"field": ["sentence"]}; show the sentences themselves.
+        std::string text;
+        for (const auto& [field, value] : e.body.items())
+            for (const auto& sentence : value.is_array() ? value : nlohmann::json::array({value}))
+                text += (text.empty() ? "" : " ") +
+                        (sentence.is_string() ? sentence.get<std::string>() : sentence.dump());
+        std::cerr << "elvotrack-server: " << text << "\n";
     } catch (const std::exception& e) {
         std::cerr << "elvotrack-server: " << e.what() << "\n";
     }
