@@ -103,6 +103,9 @@ test('hostile texts never run, never add markup, show literally, and leave the C
   };
 
   await check('home', [BOARD]);
+  await page.click('[data-menu="account"]');
+  await check('account menu', [HOSTILE[2]]); // Ann's display name
+  await page.keyboard.press('Escape');
 
   await page.locator('.board-row', { hasText: 'Hostile' }).first().click();
   await page.waitForSelector('.work');
