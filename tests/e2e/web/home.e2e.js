@@ -45,8 +45,10 @@ test('New board creates and opens a board, or says why the server refused', asyn
 test('a board address the person cannot see says so once boards are known', async (t) => {
   const { server, page } = await open(t);
   await page.goto(`${server.origin}/track/b/999999/work`);
-  await page.waitForSelector('#page .empty-card');
-  assert.match(await page.locator('#page .empty-card').innerText(), /Board not found\s+It may have been removed, or you may not be a member\./);
+  // The loading card shares the class, so wait for the refusal itself.
+  const card = page.locator('#page .empty-card', { hasText: 'Board not found' });
+  await card.waitFor();
+  assert.match(await card.innerText(), /Board not found\s+It may have been removed, or you may not be a member\./);
 });
 
 test('the theme switch on Settings sets, keeps and clears the dark theme', async (t) => {
