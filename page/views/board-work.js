@@ -298,18 +298,23 @@ function list(groups, ctx) {
     const id = idText(group.category.categoryId);
     const safe = escapeHtml(id);
     const isFolded = folded.has(id);
+    // A row group holds rows only, so an empty category's sentence sits in a row of its own.
     const rows = group.roots.length
       ? each(flatten(group.roots), (node) => listRow(node, ctx))
-      : emptyText(group);
+      : `<div role="row"><div role="cell">${emptyText(group)}</div></div>`;
     return (
       `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
-      `<div class="lg-head"${dragCat(id, ctx)}>` +
+      // The head and foot are rows of the table too, each one cell wide, so their buttons sit
+      // in cells as a table's content must.
+      `<div class="lg-head" role="row"${dragCat(id, ctx)}><div class="lg-cell" role="cell">` +
       `<button type="button" class="lg-fold" data-action="toggle-group" data-category="${safe}" aria-expanded="${!isFolded}">` +
       `${lineIcon('chevronDown', 18, 'chev')}<span class="lg-name">${escapeHtml(group.category.name)}</span></button>` +
       (group.hiddenCount > 0 ? `<span class="count-line">${countText(group)}</span>` : '') +
-      `<span class="spacer"></span>${categoryMenu(group, index, groups, ctx, true)}</div>` +
+      `<span class="spacer"></span>${categoryMenu(group, index, groups, ctx, true)}</div></div>` +
       (isFolded ? '' : `<div class="lg-rows" role="rowgroup">${rows}</div>`) +
-      (isFolded || ctx.readOnly ? '' : `<div class="lg-foot">${addTask(id, 'btn-link', 16)}</div>`) +
+      (isFolded || ctx.readOnly
+        ? ''
+        : `<div class="lg-foot" role="row"><div role="cell">${addTask(id, 'btn-link', 16)}</div></div>`) +
       '</div>'
     );
   });
