@@ -128,6 +128,11 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "<!DOCTYPE svg [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><svg>&x;</svg>",
         "<?xml-stylesheet href=\"x.css\"?><svg/>",
         "<svg><iframe src=\"x\"/></svg>",
+        "<svg><rect style=\"fill:u\\72l(https://example.com/x)\"/></svg>",
+        "<svg><style>@\\69mport 'x.css';</style></svg>",
+        "<svg><style>svg{background:image-set(\"https://example.com/x\" 1x)}</style></svg>",
+        "<svg =' <foreignObject>'></svg>",
+        "<svg a\x01b='<script>'></svg>",
     };
     for (const auto& svg : unsafe)
         EXPECT_NE(svg_problem(svg), "") << svg;

@@ -4,6 +4,8 @@
 #include "util/crypto.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
+
 namespace track {
 
 namespace {
@@ -88,6 +90,11 @@ std::string check_tag(std::string_view s, std::size_t& i) {
         std::size_t a = i;
         while (i < s.size() && !space(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
             ++i;
+        // A nameless or oddly named attribute is read differently by different parsers, so what
+        // this scan takes for a quoted value could be markup to a browser.
+        if (i == a || !std::all_of(s.begin() + static_cast<std::ptrdiff_t>(a),
+                                   s.begin() + static_cast<std::ptrdiff_t>(i), name_char))
+            return "That SVG is not well formed.";
         const auto attribute = local_name(s.substr(a, i - a));
         if (starts(attribute, "on")) return "SVG icons cannot contain event attributes.";
         while (i < s.size() && space(s[i]))
@@ -124,8 +131,11 @@ std::string svg_problem(const std::string& svg) {
     const std::string lowered = lower_ascii(svg);
     const std::string_view s = lowered;
     if (s.find("@import") != std::string_view::npos ||
-        s.find("javascript:") != std::string_view::npos)
+        s.find("javascript:") != std::string_view::npos ||
+        s.find("image-set(") != std::string_view::npos) // takes plain strings as addresses
         return kExternal;
+    // A CSS escape can spell "url(" or "@import" past the checks below (u\72l(...)).
+    if (s.find('\\') != std::string_view::npos) return "SVG icons cannot contain escapes.";
     for (auto u = s.find("url("); u != std::string_view::npos; u = s.find("url(", u + 4)) {
         std::size_t k = u + 4;
         while (k < s.size() && (space(s[k]) || s[k] == '"' || s[k] == '\''))
