@@ -72,6 +72,8 @@ export async function open(t, options = {}) {
   const browser = await launchBrowser(options);
   t.after(() => browser.close());
   await signIn(browser.page, server.origin, ANN.name, ANN.password);
+  // The loading card is drawn first; tests start from Home with its boards.
+  await browser.page.waitForSelector('.board-row');
   return { server, browser, page: browser.page };
 }
 
