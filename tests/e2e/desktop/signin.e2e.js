@@ -196,6 +196,8 @@ test('a browser that comes back with another state is refused and nothing is sto
 
   await window.run(click('[data-action="sign-in"]'));
   assert.ok(await window.until(`document.getElementById('toast')?.textContent.includes(${JSON.stringify(MISMATCH)})`), 'the refusal is shown');
+  // The stand-in browser writes its log after reading the listener's page, which can be after the toast.
+  assert.ok(await waitFor(() => user.browserLog().length > 0), 'the stand-in browser finished');
   const [visit] = user.browserLog();
   assert.equal(visit.error, undefined, visit.error);
   assert.match(visit.callback, /[?&]code=/, 'the site did send a code');
