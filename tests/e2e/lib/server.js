@@ -96,37 +96,18 @@ export async function startServer({ seed, mode = 'current', args = [] } = {}) {
 // the device, trade the code and its proof-key verifier. For tests of the desktop and agents.
 export async function deviceToken(origin, { name, password }, device = 'Test device') {
   const { createHash, randomBytes } = await import('node:crypto');
-  const jar = new Map();
-  const go = async (target, init = {}) => {
-    const response = await fetch(new URL(target, origin), {
-      ...init,
-      redirect: 'manual',
-      headers: { ...init.headers, cookie: [...jar].map(([k, v]) => `${k}=${v}`).join('; ') },
-    });
-    for (const line of response.headers.getSetCookie()) {
-      const [pair] = line.split(';');
-      const at = pair.indexOf('=');
-      jar.set(pair.slice(0, at).trim(), pair.slice(at + 1).trim());
-    }
-    return response;
-  };
-  const form = (fields) => ({
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams(fields),
-  });
-  await go('/login/');
-  const login = await go('/login/', form({ csrfmiddlewaretoken: jar.get('csrftoken') ?? '', next: '/track/', username: name, password }));
-  if (login.status !== 302) throw new Error(`sign-in of ${name} answered ${login.status}`);
+  const { approve, signedInBrowser } = await import('./account-site.js');
+  const go = await signedInBrowser(origin, { name, password });
   const verifier = randomBytes(32).toString('base64url');
-  const challenge = createHash('sha256').update(verifier).digest('base64url');
-  const redirect = 'http://127.0.0.1:9/callback';
-  const state = randomBytes(16).toString('base64url');
-  const approval = await go('/account/authorize/', form({
-    csrfmiddlewaretoken: jar.get('csrftoken') ?? '', redirect, device, app: 'track', challenge, state, decision: 'allow',
-  }));
-  const code = new URL(approval.headers.get('location') ?? redirect).searchParams.get('code');
-  if (!code) throw new Error(`the site did not allow the device (${approval.status})`);
+  const query = new URLSearchParams({
+    redirect: 'http://127.0.0.1:9/callback',
+    device,
+    app: 'track',
+    challenge: createHash('sha256').update(verifier).digest('base64url'),
+    state: randomBytes(16).toString('base64url'),
+  });
+  const code = (await approve(go, `/account/authorize/?${query}`)).searchParams.get('code');
+  if (!code) throw new Error('the site did not allow the device');
   const answer = await fetch(`${origin}/api/token/`, {
     method: 'POST',
     headers: { 'content-type': 'application/json' },
