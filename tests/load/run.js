@@ -1,0 +1,86 @@
+// The load run: a fresh local server, pollers and writers for a bounded time, then the check that
+// every applied write survived.
+import { deviceToken, startServer } from '../e2e/lib/server.js';
+import { createClient, itemsRoute, poll, write } from './clients.js';
+import { createTally } from './stats.js';
+import { verifyWrites } from './verify.js';
+
+const ACCOUNTS = ['ann', 'bea', 'cal', 'dot', 'eli'].map((name) => ({ name, password: `${name}-load-password` }));
+const SHARED = 'Shared';
+
+const items = (prefix, n) => Array.from({ length: n }, (_, i) => ({ title: `${prefix} ${i + 1}`, ref: `${prefix} ${i + 1}` }));
+
+// Every account takes part in every board: one busy board whose first category holds the tasks
+// the writers fight over, three quiet ones the pollers only revalidate, and an archived one.
+function seed(tasks) {
+  const members = ACCOUNTS.slice(1).map(({ name }) => ({ name, role: 'member' }));
+  const board = (title, categories, extra = {}) => ({ title, owner: ACCOUNTS[0].name, members, categories, ...extra });
+  return {
+    accounts: ACCOUNTS.map(({ name, password }) => ({ name, password, displayName: name.toUpperCase() })),
+    boards: [
+      board(SHARED, [{ name: 'Doing', items: items('Contended', tasks) }, { name: 'Backlog', items: items('Backlog', 15) }]),
+      ...[1, 2, 3].map((n) => board(`Quiet ${n}`, [{ name: 'Open', items: items(`Quiet ${n} open`, 20) }, { name: 'Closed', items: items(`Quiet ${n} closed`, 20) }])),
+      board('Old', [{ name: 'Done', items: items('Old', 10) }], { archivedAt: '2026-01-05T10:00:00Z', archiveSource: 'auto' }),
+    ],
+  };
+}
+
+const mapOf = (list) => new Map(list.map((item) => [item.itemId, item]));
+
+// Runs the load; yields { origin, tally, applied, problems, pollers, writers, tasks, seconds }.
+// `problems` holds every answer a client could not use and every write found lost.
+export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, gapMs = 5000, threads = 4, log = () => {} }) {
+  const server = await startServer({ seed: seed(tasks), args: ['--threads', String(threads)] });
+  const clients = [];
+  try {
+    const tally = createTally();
+    const boardId = String(server.ids.boards[SHARED]);
+    const taskIds = items('Contended', tasks).map(({ ref }) => String(server.ids.items[ref]));
+
+    log(`getting ${pollers + writers} device tokens`);
+    const perAccount = ACCOUNTS.map((account, a) =>
+      Array.from({ length: pollers + writers }, (_, i) => i).filter((i) => i % ACCOUNTS.length === a).map((i) => ({ account, i })),
+    );
+    const tokens = [];
+    await Promise.all(perAccount.map(async (list) => {
+      for (const { account, i } of list) tokens[i] = await deviceToken(server.origin, account, `Load client ${i + 1}`);
+    }));
+    const client = (i, displayName) => {
+      const made = createClient({ origin: server.origin, token: tokens[i], displayName, tally });
+      clients.push(made);
+      return made;
+    };
+
+    const checker = client(0);
+    const readTasks = async () => {
+      const answer = await checker.send('check', 'GET', itemsRoute(boardId));
+      return mapOf(answer.body.filter((item) => taskIds.includes(item.itemId)));
+    };
+    const initial = await readTasks();
+
+    log(`${pollers} pollers every ${gapMs / 1000} s and ${writers} writers on ${tasks} tasks for ${seconds} s`);
+    const problems = [];
+    const applied = [];
+    const began = Date.now();
+    const until = began + seconds * 1000;
+    await Promise.all([
+      ...Array.from({ length: pollers }, (_, p) =>
+        poll({ client: client(p), startAt: began + Math.round((p * gapMs) / pollers), gapMs, until, problems })),
+      ...Array.from({ length: writers }, (_, w) =>
+        write({ client: client(pollers + w, `Writer ${w + 1}`), name: `Writer ${w + 1}`, lane: w, lanes: writers, boardId, taskIds, until, applied, problems })),
+    ]);
+    const elapsed = (Date.now() - began) / 1000;
+
+    const final = await readTasks();
+    const events = new Map();
+    for (const id of taskIds) {
+      const answer = await checker.send('check', 'GET', `track/items/${id}/activity/`);
+      events.set(id, answer.body?.events ?? []);
+    }
+    problems.push(...verifyWrites({ initial, final, applied, events }));
+    return { origin: server.origin, tally, applied, problems, pollers, writers, tasks, gapMs, seconds: elapsed, threads };
+  } finally {
+    for (const c of clients) c.close();
+    await server.stop();
+  }
+}
