@@ -1,8 +1,11 @@
 // Hostile texts in every field people and agents fill in (board, category and task titles, notes,
-// reasons, display names, agent names): in Chromium no script runs, no markup gets in, the texts
-// show literally, and the board's CSV is defused for spreadsheets.
+// reasons, display names, agent names, file names of uploaded icons): in Chromium no script runs,
+// no markup gets in, the texts show literally, and the board's CSV is defused for spreadsheets.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { readdir, readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
 import { test } from 'node:test';
 import { launchBrowser } from '../lib/browser.js';
 import { startServer } from '../lib/server.js';
@@ -143,4 +146,68 @@ test('hostile texts never run, never add markup, show literally, and leave the C
   assert.deepEqual(risky, [], 'no cell starts a formula');
   for (const f of FORMULAS) assert.ok(cells.includes(`'${f}`), `${JSON.stringify(f)} is kept, defused`);
   for (const h of HOSTILE.slice(0, 5)) assert.ok(cells.some((c) => c.includes(h)), 'hostile texts are kept as text');
+});
+
+// Icon file names with markup, quotes, path separators and SQL; each carries a marker to look for.
+const ICON_NAMES = [
+  `icon-name-1 ../../${HOSTILE[0]}.png`,
+  `icon-name-2 ..\\..\\${HOSTILE[2]}.png`,
+  `icon-name-3 ${HOSTILE[3]}'); DROP TABLE icons; --.png`,
+];
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+
+test('hostile icon file names are stored as sent and never reach the page', async (t) => {
+  const server = await startServer({ seed: SEED });
+  t.after(() => server.stop());
+  const browser = await launchBrowser({ viewport: { width: 1440, height: 1000 } });
+  t.after(() => browser.close());
+  const { page } = browser;
+  await signIn(page, server.origin, 'ann', 'ann-secret-1');
+  await page.locator('.board-row', { hasText: 'Hostile' }).first().click();
+  await page.locator('.task-card', { hasText: 'window.elvoPwned=1</script>' }).first().locator('a').first().click();
+  await page.waitForSelector('#inspector form[data-form="insp"]');
+
+  // Nothing of any file name in the document, no breach, and every image icon is a server address.
+  const check = async (where) => {
+    await page.waitForTimeout(200);
+    assert.deepEqual(await breaches(page), [], where);
+    const html = await page.evaluate(() => document.documentElement.outerHTML);
+    assert.doesNotMatch(html, /icon-name-\d/, `${where}: a file name reached the page`);
+    const sources = await page.$$eval('#root .ticon img', (images) => images.map((i) => i.getAttribute('src')));
+    assert.ok(sources.length > 0, `${where}: no image icon is shown`);
+    for (const src of sources) assert.match(src, /^\/api\/track\/icons\/\d+\/$/, where);
+  };
+
+  const sent = [];
+  for (const name of ICON_NAMES) {
+    await page.click('#inspector [data-action="change-icon"]');
+    await page.waitForSelector('dialog#dlg-icon[open]');
+    const [upload] = await Promise.all([
+      page.waitForResponse((r) => r.request().method() === 'POST' && r.url().endsWith('/api/track/icons/')),
+      page.setInputFiles('#dlg-icon [data-icon-file]', { name, mimeType: 'image/png', buffer: PNG }),
+    ]);
+    assert.equal(upload.status(), 201);
+    const { iconId, url } = await upload.json();
+    sent.push(upload.request().postDataJSON().filename);
+    await page.waitForSelector(`#inspector .insp-head .ticon img[src="${url}"]`);
+    await check(`after uploading icon ${iconId}`);
+    // The image itself is served under a fixed name, whatever the upload was called.
+    const headers = await page.evaluate(async (address) => Object.fromEntries((await fetch(address)).headers), url);
+    assert.equal(headers['content-type'], 'image/png');
+    assert.equal(headers['content-disposition'], 'inline; filename="icon"');
+  }
+  // The browser sends the names with their quotes, angle brackets and both path separators.
+  for (const part of ['"', '<', '>', "'", '/', '\\']) assert.ok(sent.join('').includes(part), `no ${part} was sent`);
+
+  await page.click('#inspector [data-action="change-icon"]');
+  await page.locator('#dlg-icon .picker-pick[data-icon-id]').nth(ICON_NAMES.length - 1).waitFor();
+  await check('recent images');
+  await page.keyboard.press('Escape');
+
+  // Stored byte for byte as data (the SQL stayed text), and never used as a path.
+  const db = path.join(server.dataDir, 'data', 'track.sqlite3');
+  const { stdout } = await promisify(execFile)('sqlite3', ['-readonly', '-json', db, 'SELECT filename FROM icons ORDER BY id']);
+  assert.deepEqual(JSON.parse(stdout).map((row) => row.filename), sent);
+  const files = await readdir(server.dataDir, { recursive: true });
+  assert.deepEqual(files.filter((f) => /icon-name|passwd|elvoPwned/.test(f)), []);
 });
