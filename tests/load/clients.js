@@ -43,7 +43,7 @@ export function createClient({ origin, token, displayName, tally }) {
       req.end(payload);
     }).catch((error) => {
       tally.failure(`${kind} ${method} ${route}`, error);
-      throw error;
+      throw Object.assign(error, { tallied: true });
     });
   }
 
@@ -81,8 +81,9 @@ export async function poll({ client, startAt, gapMs, until, problems }) {
       await read('track/categories/', false);
       const wanted = boards.filter((b) => !b.archivedAt).map((b) => b.boardId);
       await Promise.all(wanted.map((id) => read(itemsRoute(id), true)));
-    } catch {
-      // Tallied as a network failure; the next pass tries again, as the page's retry does.
+    } catch (error) {
+      // A network failure is tallied; the next pass tries again, as the page's retry does.
+      if (!error.tallied) problems.push(`poll: ${error.stack}`);
     }
   }
 }
@@ -98,7 +99,7 @@ export async function write({ client, name, lane, lanes, boardId, taskIds, until
     const answer = await client.send('re-read', 'GET', itemsRoute(boardId));
     if (answer.status !== 200) {
       problems.push(`GET ${itemsRoute(boardId)}: ${answer.status}`);
-      throw new Error(`re-read answered ${answer.status}`);
+      throw Object.assign(new Error(`re-read answered ${answer.status}`), { tallied: true });
     }
     for (const item of answer.body) if (taskIds.includes(item.itemId)) known.set(item.itemId, item);
   };
@@ -133,8 +134,9 @@ export async function write({ client, name, lane, lanes, boardId, taskIds, until
         problems.push(`PATCH ${field} answered ${answer.status} ${JSON.stringify(answer.body).slice(0, 200)}`);
         known.clear();
       }
-    } catch {
-      await sleep(200); // tallied above; do not spin while the server is away
+    } catch (error) {
+      if (!error.tallied) problems.push(`write: ${error.stack}`);
+      await sleep(200); // do not spin while the server is away
       known.clear();
     }
     await sleep(Math.random() * 40); // a moment between edits, as a person or agent takes

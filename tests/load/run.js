@@ -71,13 +71,17 @@ export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, g
     ]);
     const elapsed = (Date.now() - began) / 1000;
 
-    const final = await readTasks();
-    const events = new Map();
-    for (const id of taskIds) {
-      const answer = await checker.send('check', 'GET', `track/items/${id}/activity/`);
-      events.set(id, answer.body?.events ?? []);
+    try {
+      const final = await readTasks();
+      const events = new Map();
+      for (const id of taskIds) {
+        const answer = await checker.send('check', 'GET', `track/items/${id}/activity/`);
+        events.set(id, answer.body?.events ?? []);
+      }
+      problems.push(...verifyWrites({ initial, final, applied, events }));
+    } catch (error) {
+      problems.push(`the final state could not be read, so no write is known to be kept: ${error.message}`);
     }
-    problems.push(...verifyWrites({ initial, final, applied, events }));
     return { origin: server.origin, tally, applied, problems, pollers, writers, tasks, gapMs, seconds: elapsed, threads };
   } finally {
     for (const c of clients) c.close();
