@@ -19,6 +19,8 @@ import { archivedGuard, createTransport } from "./data/transport.js";
 import { createViewPrefs } from "./data/view-prefs.js";
 import { createBrowserPlatform } from "./platform/browser.js";
 import { createDesktopPlatform, hostBridge } from "./platform/desktop.js";
+// Imported up front, not on demand, so the views load alongside the rest of the page.
+import { mountApp as defaultMountApp } from "./views/app.js";
 
 export const SESSION_WAIT_MS = 3000;
 export const APP_ID = "track";
@@ -268,7 +270,7 @@ export async function boot(env = {}) {
   };
 
   // 12. Mount the views.
-  const mountApp = env.mountApp ?? (await import("./views/app.js")).mountApp;
+  const mountApp = env.mountApp ?? defaultMountApp;
   const app = mountApp({
     root: doc.getElementById("root"),
     store,
@@ -294,19 +296,19 @@ export async function boot(env = {}) {
       .catch((error) => win.console?.error?.(error));
   }
 
-  // 13. The desktop knows locally whether a device token is stored.
-  if (desktop) {
-    let signedIn = false;
-    try {
-      signedIn = (await platform.desktop.invoke("account_signed_in", {})) === true;
-    } catch {
-      signedIn = false;
-    }
-    state.needsSignIn = !signedIn;
-  }
+  // 13. The desktop knows locally whether a device token is stored. The kept copy is read
+  // meanwhile: both are local, and the first drawing waits for both.
+  const signedInRead = desktop
+    ? platform.desktop.invoke("account_signed_in", {}).then(
+        (answer) => answer === true,
+        () => false,
+      )
+    : null;
+  const keptRead = cache.load();
+  if (desktop) state.needsSignIn = !(await signedInRead);
 
   // 14-15. The kept copy; the desktop shows it before any request.
-  const kept = await cache.load();
+  const kept = await keptRead;
   if (desktop && kept.status === "ready" && !state.needsSignIn) sync.restore(kept.entry);
 
   // 16. From here on the window is never blank.

@@ -135,9 +135,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::open() {
+    // The web process starts with the load, so it gets going while the window is mapped.
+    webkit_web_view_load_uri(view_, std::string(START_PAGE).c_str());
     fit_to_screen();
     gtk_widget_show_all(GTK_WIDGET(window_));
-    webkit_web_view_load_uri(view_, std::string(START_PAGE).c_str());
     // Icons are drawn once the first frame is under way; they never hold up the page.
     g_idle_add_full(
         G_PRIORITY_LOW,

@@ -12,6 +12,10 @@ namespace elvo::host {
 void start_up(int& argc, char**& argv) {
     g_set_prgname(std::string(kAppIdentifier).c_str());
     g_set_application_name("Track");
+    // The page draws in software (see the window's settings), so the GPU buffer path is never
+    // used; probing for it costs a quarter of a second before the first frame and loads the GL
+    // stack into every process. A value the person set stays.
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     prepare_page_scheme();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("error while running ElvoTrack: the display could not be opened\n", stderr);
