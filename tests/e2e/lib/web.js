@@ -9,38 +9,39 @@ export async function signIn(page, origin, name, password, next = '/track/') {
   await page.waitForSelector('#app #page > *');
 }
 
-// A second person working through the API from Node: a session cookie, the CSRF header.
-export async function apiSession(origin, name, password) {
+// A browser's cookie handling from Node, reduced to what a session needs: signs in through the
+// form and yields { fetch, cookie, csrf }; `fetch` takes addresses relative to the origin, sends
+// the cookies, keeps the ones it is given and follows no redirects.
+export async function signedInFetch(origin, name, password) {
   const jar = new Map();
-  const keep = (response) => {
+  const cookie = () => [...jar].map(([k, v]) => `${k}=${v}`).join('; ');
+  const sessionFetch = async (url, init = {}) => {
+    const response = await fetch(new URL(url, origin), { ...init, redirect: 'manual', headers: { ...init.headers, cookie: cookie() } });
     for (const line of response.headers.getSetCookie()) {
       const [pair] = line.split(';');
       const at = pair.indexOf('=');
       jar.set(pair.slice(0, at).trim(), pair.slice(at + 1).trim());
     }
+    return response;
   };
-  const cookie = () => [...jar].map(([k, v]) => `${k}=${v}`).join('; ');
-  keep(await fetch(`${origin}/login/`));
-  const form = new URLSearchParams({
-    csrfmiddlewaretoken: jar.get('csrftoken') ?? '',
-    next: '/track/',
-    username: name,
-    password,
-  });
-  const login = await fetch(`${origin}/login/`, {
+  await sessionFetch('/login/');
+  const login = await sessionFetch('/login/', {
     method: 'POST',
-    body: form,
-    redirect: 'manual',
-    headers: { cookie: cookie(), 'content-type': 'application/x-www-form-urlencoded' },
+    headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ csrfmiddlewaretoken: jar.get('csrftoken') ?? '', next: '/track/', username: name, password }),
   });
-  keep(login);
   if (login.status !== 302) throw new Error(`sign-in of ${name} answered ${login.status}`);
+  return { fetch: sessionFetch, cookie, csrf: () => jar.get('csrftoken') ?? '' };
+}
+
+// A second person working through the API from Node: a session cookie, the CSRF header.
+export async function apiSession(origin, name, password) {
+  const session = await signedInFetch(origin, name, password);
   return async function request(method, path, body) {
-    const response = await fetch(`${origin}/api/${path}`, {
+    const response = await session.fetch(`/api/${path}`, {
       method,
       headers: {
-        cookie: cookie(),
-        'x-csrftoken': jar.get('csrftoken') ?? '',
+        'x-csrftoken': session.csrf(),
         ...(body === undefined ? {} : { 'content-type': 'application/json' }),
       },
       body: body === undefined ? undefined : JSON.stringify(body),

@@ -2,14 +2,9 @@
 // server, a small fixture with a card, a board row, a List group head and text fields.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../lib/browser.js';
+import { servePage } from '../lib/page-server.js';
 
-const PAGE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../page');
-const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html', '.svg': 'image/svg+xml' };
 const FIXTURE = `<!doctype html><html lang="en-GB"><head><meta charset="utf-8"><title>Menu</title>
 <link rel="stylesheet" href="/tokens.css"><link rel="stylesheet" href="/base.css"></head>
 <body><main style="padding:20px">
@@ -35,23 +30,8 @@ const FIXTURE = `<!doctype html><html lang="en-GB"><head><meta charset="utf-8"><
 let server;
 let origin;
 before(async () => {
-  server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname === '/fixture.html') {
-      res.writeHead(200, { 'content-type': 'text/html' }).end(FIXTURE);
-      return;
-    }
-    const file = path.join(PAGE_DIR, path.normalize(url.pathname));
-    if (!file.startsWith(PAGE_DIR)) return res.writeHead(403).end();
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  server = await servePage({ '/fixture.html': FIXTURE });
+  origin = server.origin;
 });
 after(() => server?.close());
 

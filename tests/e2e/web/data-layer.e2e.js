@@ -9,7 +9,7 @@ import { createSync } from '../../../page/data/sync.js';
 import { createTransport } from '../../../page/data/transport.js';
 import { readSession } from '../../../page/main.js';
 import { startServer } from '../lib/server.js';
-import { apiSession } from '../lib/web.js';
+import { apiSession, signedInFetch } from '../lib/web.js';
 
 const ANN = { name: 'ann', password: 'ann-secret-1' };
 const BOB = { name: 'bob', password: 'bob-secret-1' };
@@ -35,36 +35,10 @@ function seed() {
   };
 }
 
-// A browser's cookie handling, reduced to what the session needs.
-async function browserFetch(origin, { name, password }) {
-  const jar = new Map();
-  const keep = (response) => {
-    for (const line of response.headers.getSetCookie()) {
-      const [pair] = line.split(';');
-      const at = pair.indexOf('=');
-      jar.set(pair.slice(0, at).trim(), pair.slice(at + 1).trim());
-    }
-  };
-  const cookie = () => [...jar].map(([k, v]) => `${k}=${v}`).join('; ');
-  const fetchImpl = async (url, init = {}) => {
-    const response = await fetch(new URL(url, origin), { ...init, redirect: 'manual', headers: { ...init.headers, cookie: cookie() } });
-    keep(response);
-    return response;
-  };
-  await fetchImpl('/login/');
-  const login = await fetchImpl('/login/', {
-    method: 'POST',
-    headers: { 'content-type': 'application/x-www-form-urlencoded' },
-    body: new URLSearchParams({ csrfmiddlewaretoken: jar.get('csrftoken') ?? '', next: '/track/', username: name, password }),
-  });
-  assert.equal(login.status, 302, 'the sign-in form redirects');
-  return { fetchImpl, cookie };
-}
-
 test('the browser data layer reads, polls, patches, meets a conflict and reorders', async (t) => {
   const server = await startServer({ seed: seed() });
   t.after(() => server.stop());
-  const { fetchImpl, cookie } = await browserFetch(server.origin, ANN);
+  const { fetch: fetchImpl, cookie } = await signedInFetch(server.origin, ANN.name, ANN.password);
 
   const store = createStore();
   const transport = createTransport({ fetchImpl, cookie, knownOffline: () => store.state.offline });

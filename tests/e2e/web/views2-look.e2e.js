@@ -3,16 +3,14 @@
 // accessible name (axe), and writes screenshots for a person to look at.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { mkdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, SCREENSHOTS } from '../lib/browser.js';
+import { servePage } from '../lib/page-server.js';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-const PAGE_DIR = path.join(ROOT, 'page');
 const AXE = path.join(ROOT, 'node_modules/axe-core/axe.min.js');
-const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html', '.svg': 'image/svg+xml' };
 const SHEETS = ['tokens', 'base', 'views', 'work', 'inspector', 'team', 'reports', 'settings'];
 
 // The fixture lives in the browser: it builds the screens from the views' pure functions.
@@ -77,22 +75,8 @@ ${SHEETS.map((s) => `<link rel="stylesheet" href="/${s}.css">`).join('')}</head>
 let server;
 let origin;
 before(async () => {
-  server = createServer(async (req, res) => {
-    const url = new URL(req.url, 'http://127.0.0.1');
-    if (url.pathname === '/fixture.html') return res.writeHead(200, { 'content-type': 'text/html' }).end(FIXTURE);
-    if (url.pathname === '/favicon.ico') return res.writeHead(204).end();
-    if (url.pathname === '/fixture.js') return res.writeHead(200, { 'content-type': 'text/javascript' }).end(FIXTURE_SCRIPT);
-    const file = path.join(PAGE_DIR, path.normalize(url.pathname));
-    if (!file.startsWith(PAGE_DIR)) return res.writeHead(403).end();
-    try {
-      const body = await readFile(file);
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream' }).end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  origin = `http://127.0.0.1:${server.address().port}`;
+  server = await servePage({ '/fixture.html': FIXTURE, '/fixture.js': FIXTURE_SCRIPT, '/favicon.ico': '' });
+  origin = server.origin;
   await mkdir(SCREENSHOTS, { recursive: true });
 });
 after(() => server?.close());
