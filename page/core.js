@@ -124,21 +124,42 @@ const ISO_START = /^([+-]?\d{4,6})-(\d{2})-(\d{2})/;
 
 // The engine's parser rolls 31 February over into March; such a date is unreadable here.
 function isCalendarDate(text) {
-  const [, year, month, day] = ISO_START.exec(text);
-  const date = new Date(Date.UTC(2000, Number(month) - 1, Number(day)));
-  date.setUTCFullYear(Number(year));
-  return date.getUTCMonth() === Number(month) - 1 && date.getUTCDate() === Number(day);
+  const [, y, m, d] = ISO_START.exec(text);
+  const year = Number(y);
+  const month = Number(m);
+  const day = Number(d);
+  if (month < 1 || month > 12 || day < 1) return false;
+  const leap = (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0;
+  const length = month === 2 ? (leap ? 29 : 28) : month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+  return day <= length;
+}
+
+function parseTimeText(value) {
+  const text = value.trim();
+  return ISO_START.test(text) && isCalendarDate(text) ? Date.parse(text) : NaN;
+}
+
+// Every drawing reads the same few thousand time texts many times over (recency, staleness,
+// ordering), so each text is parsed once; the memo is dropped whole when it grows large.
+const parsedTimes = new Map();
+const PARSED_TIMES_LIMIT = 50_000;
+
+function parsedTime(text) {
+  let ms = parsedTimes.get(text);
+  if (ms === undefined) {
+    ms = parseTimeText(text);
+    if (parsedTimes.size >= PARSED_TIMES_LIMIT) parsedTimes.clear();
+    parsedTimes.set(text, ms);
+  }
+  return ms;
 }
 
 // Milliseconds since the epoch of an instant given as ISO text, Date or number; null if unreadable.
 export function timeOf(value) {
   let ms = NaN;
-  if (value instanceof Date) ms = value.getTime();
+  if (typeof value === 'string') ms = parsedTime(value);
   else if (typeof value === 'number') ms = value;
-  else if (typeof value === 'string') {
-    const text = value.trim();
-    if (ISO_START.test(text) && isCalendarDate(text)) ms = Date.parse(text);
-  }
+  else if (value instanceof Date) ms = value.getTime();
   return Number.isFinite(ms) ? ms : null;
 }
 

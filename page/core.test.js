@@ -254,7 +254,9 @@ test('timeOf reads ISO texts, dates and numbers only', () => {
   assert.equal(timeOf(' 2026-03-01T10:00:00+01:00 '), Date.UTC(2026, 2, 1, 9));
   assert.equal(timeOf(new Date(5)), 5);
   assert.equal(timeOf('2024-02-29T12:00:00Z'), Date.UTC(2024, 1, 29, 12));
-  const bad = ['', 'Tuesday', '12', '2026-13-45', '2026-02-29', '2026-04-31T10:00Z', '2026-00-10'];
+  // Leap days of whole centuries: only every fourth century has one. Asked twice, same answer.
+  for (let pass = 0; pass < 2; pass += 1) assert.equal(timeOf('2000-02-29'), Date.UTC(2000, 1, 29));
+  const bad = ['', 'Tuesday', '12', '2026-13-45', '2026-02-29', '1900-02-29', '2026-04-31T10:00Z', '2026-00-10', '2026-01-00'];
   for (const value of [...bad, new Date(NaN), NaN, {}, null]) {
     assert.equal(timeOf(value), null, String(value));
   }

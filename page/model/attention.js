@@ -110,11 +110,12 @@ function compareWithinKind(a, b) {
 }
 
 // Attention entries in attention order: by kind, then most overdue, longest idle, or most
-// recently changed first. `boardOf` names an item's board.
-export function attentionList(items, now, boardOf) {
+// recently changed first. `boardOf` names an item's board; a caller that already holds the
+// items' recency map passes it as `recency`.
+export function attentionList(items, now, boardOf, recency) {
   const at = nowOf(now);
   const list = listOf(items);
-  const recency = recencyMap(list);
+  if (!(recency instanceof Map)) recency = recencyMap(list);
   const entries = [];
   for (const item of list) {
     const kind = attentionKind(item, recency, at);

@@ -22,29 +22,30 @@ const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const epochIfNone = (value) => timeOf(value) ?? 0;
 
 // The newest change among the items (notes included): {at, by}, or null when none has a time.
-export function latestChange(items) {
+export function latestChange(items, recency) {
   let best = null;
-  for (const entry of recencyMap(items).values()) {
+  for (const entry of (recency instanceof Map ? recency : recencyMap(items)).values()) {
     if (entry.at === null) continue;
     if (best === null || timeOf(entry.at) > timeOf(best.at)) best = entry;
   }
   return best && { at: best.at, by: best.by };
 }
 
-export function boardUpdatedAt(board, items) {
+export function boardUpdatedAt(board, items, recency) {
   const own = isRecord(board) ? board : {};
   if (isTimeText(own.lastChangeAt)) return own.lastChangeAt;
-  const latest = latestChange(items);
+  const latest = latestChange(items, recency);
   if (latest) return latest.at;
   if (isTimeText(own.updatedAt)) return own.updatedAt;
   if (isTimeText(own.createdAt)) return own.createdAt;
   return null;
 }
 
-export function urgentItems(items, now, limit = URGENT_LIMIT) {
+// `recency`: the items' recency map, when the caller already holds it.
+export function urgentItems(items, now, limit = URGENT_LIMIT, recency) {
   const at = nowOf(now);
   const list = listOf(items);
-  const recency = recencyMap(list);
+  if (!(recency instanceof Map)) recency = recencyMap(list);
   const rows = [];
   for (const item of list) {
     if (isNote(item)) continue;
@@ -66,15 +67,17 @@ export function boardSummary(board, items, now) {
   const at = nowOf(now);
   const all = listOf(items);
   const tasks = tasksOnly(all);
+  // One recency map serves the last update, the urgent rows and the attention entries.
+  const recency = recencyMap(all);
   return {
     board,
     items: all,
     total: tasks.length,
     progress: overallCompletion(tasks),
     counts: statusCounts(tasks),
-    updatedAt: boardUpdatedAt(board, all),
-    urgent: urgentItems(all, at),
-    attention: attentionList(all, at),
+    updatedAt: boardUpdatedAt(board, all, recency),
+    urgent: urgentItems(all, at, URGENT_LIMIT, recency),
+    attention: attentionList(all, at, undefined, recency),
   };
 }
 
