@@ -56,7 +56,7 @@ test('board menu entries: active, Current, without keep-active, archived', () =>
   assert.doesNotMatch(open(board(), { ...CAPS, keepActive: false }), /Keep active/);
   const archived = open(board({ archivedAt: ago(DAY) }));
   assert.match(archived, /class="menu menu-board"/);
-  assert.match(archived, /data-action="restore-board" data-board="b1"><i class="li li-restore"[\s\S]*Restore board/);
+  assert.match(archived, /data-action="restore-board" data-board="b1"><i class="li li-restore[ "][\s\S]*Restore board/);
   assert.doesNotMatch(archived, /Archive board|Add category|Rename board/);
 });
 
@@ -109,7 +109,7 @@ test('account menu names the account or the platform and offers Sign in or Sign 
   const nobody = renderHeader(model({ menu: 'account', account: null, platform: { isDesktop: true } }));
   assert.match(nobody, /<b>Desktop account<\/b>/);
   assert.match(nobody, /data-action="sign-in"/);
-  assert.match(nobody, /aria-label="Account menu"><i class="li li-user"/);
+  assert.match(nobody, /aria-label="Account menu"><i class="li li-user[ "]/);
   assert.match(renderHeader(model({ menu: 'account', account: {} })), /<b>ElvoOffice account<\/b>/);
   assert.match(renderHeader(model({ menu: 'account', needsSignIn: true })), /data-action="sign-in"/);
 });
@@ -124,7 +124,7 @@ test('boards menu lists summaries with freshness, progress and the open board ma
   assert.match(html, /role="menu" aria-label="Boards"/);
   assert.match(html, /data-action="go-home"><b>All boards<\/b><span class="muted">Home<\/span>/);
   assert.match(html, /class="menu-item board-entry is-current"[^>]*aria-current="page"/);
-  assert.match(html, /<span class="be-pct">62%<\/span><span class="be-check"><i class="li li-check"/);
+  assert.match(html, /<span class="be-pct">62%<\/span><span class="be-check"><i class="li li-check[ "]/);
   assert.match(html, /class="be-line is-stale"[^>]*>Updated 5 days ago • Archives in 1 day</);
   assert.ok(!html.includes('<img src=x'));
   assert.equal(count(html, 'data-action="open-board"'), 2);

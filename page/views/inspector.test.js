@@ -153,7 +153,7 @@ test('activity states and the twelve newest events', () => {
 test('docked page: back row, trail and the task icon beside the title; not-found panel', () => {
   const page = renderInspectorPage(model({ item: task({ icon: { kind: 'builtin', name: 'star' } }) }), { ...ctx, mode: 'docked' });
   assert.ok(has(page, 'id="inspector" class="insp insp-page"', '<b>Back to Build</b>', 'aria-label="Where this task is"', 'data-action="go-home">Home</a>', 'data-category="c1">Build</a>'));
-  assert.match(page, /<div class="insp-top has-icon"><span class="ticon ticon-builtin" style="width:56px/);
+  assert.match(page, /<div class="insp-top has-icon"><span class="ticon ticon-builtin px56"/);
   const noCategory = renderInspectorPage(model({ category: null }), ctx);
   assert.ok(noCategory.includes('<b>Back</b>'));
   for (const mode of ['wide', 'docked']) {

@@ -40,8 +40,8 @@ test('drop-down: placed under the box, first row marked, status symbol without a
   assert.match(html, /style="top:106px;left:21px;width:320px"/);
   assert.match(html, /class="sr-row is-first" role="option" aria-selected="true" data-action="open-board" data-board="b1">/);
   assert.match(html, /<small class="sr-where">Board<\/small>/);
-  assert.match(html, /data-action="open-task" data-board="b1" data-item="i\d+"><i class="sym tone-orange sb-outline sm-slash mt-status" data-status="blocked" style="width:20px;height:20px"/);
-  assert.match(html, /class="ticon ticon-builtin"/);
+  assert.match(html, /data-action="open-task" data-board="b1" data-item="i\d+"><i class="sym px20" data-status="blocked"/);
+  assert.match(html, /class="ticon ticon-builtin[ "]/);
   assert.ok(!html.includes('<img src=x'));
   assert.equal(count(html, 'aria-selected="true"'), 1);
   assert.equal(renderSearchResults([], '  ', (u) => u, null), '');

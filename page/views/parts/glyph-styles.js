@@ -1,10 +1,11 @@
 import { lineIconStyles } from './icons.js';
+import { sizeStyles } from './sizes.js';
 import { statusSymbolStyles } from './status.js';
 
 // The masks behind line icons and status symbols, built once from the drawing tables and
 // added to the document, so the drawings live in one place: the tables.
 export function glyphStyles() {
-  return `${lineIconStyles()}\n${statusSymbolStyles()}`;
+  return `${lineIconStyles()}\n${statusSymbolStyles()}\n${sizeStyles()}`;
 }
 
 export function installGlyphStyles(doc) {

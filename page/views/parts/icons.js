@@ -1,4 +1,5 @@
 import { escapeHtml } from './escape.js';
+import { sizeClass, sizeStyle } from './sizes.js';
 
 // The interface's line drawings on a 24-unit grid; task icons reuse the first 38 names.
 const DRAWINGS = {
@@ -68,7 +69,7 @@ export const LINE_ICON_NAMES = Object.freeze(Object.keys(DRAWINGS));
 export function lineIcon(name, px = 20, extraClass = '') {
   const known = Object.hasOwn(DRAWINGS, name) ? name : 'file';
   const extra = extraClass ? ` ${escapeHtml(extraClass)}` : '';
-  return `<i class="li li-${known}${extra}" style="width:${px}px;height:${px}px" aria-hidden="true"></i>`;
+  return `<i class="li li-${known}${sizeClass(px)}${extra}"${sizeStyle(px)} aria-hidden="true"></i>`;
 }
 
 export const maskUrl = (inner, attrs) =>
@@ -77,5 +78,8 @@ export const maskUrl = (inner, attrs) =>
 const LINE = "fill='none' stroke='black' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'";
 
 export function lineIconStyles() {
-  return LINE_ICON_NAMES.map((name) => `.li-${name}{--m:${maskUrl(DRAWINGS[name], LINE)}}`).join('\n');
+  return LINE_ICON_NAMES.map((name) => {
+    const url = maskUrl(DRAWINGS[name], LINE);
+    return `.li-${name}{-webkit-mask-image:${url};mask-image:${url}}`;
+  }).join('\n');
 }

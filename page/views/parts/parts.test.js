@@ -22,52 +22,54 @@ test('escapeHtml replaces the five characters, ampersand first, and absent value
   for (const [input, want] of cases) assert.equal(escapeHtml(input), want);
 });
 
-test('status symbols draw each of the nine glyphs in their tone; anything else draws To do', () => {
-  const want = {
-    todo: 'tone-slate sb-outline sm-none mt-none',
-    inprogress: 'tone-blue sb-half sm-none mt-none',
-    paused: 'tone-amber sb-filled sm-bars mt-white',
-    blocked: 'tone-orange sb-outline sm-slash mt-status',
-    done: 'tone-green sb-filled sm-tick mt-white',
-    failed: 'tone-red sb-outline sm-cross mt-status',
-    cancelled: 'tone-violet sb-filled sm-minus mt-white',
-    skipped: 'tone-teal sb-filled sm-skip mt-white',
-    abandoned: 'tone-stone sb-dashed sm-fall mt-status',
-  };
-  assert.deepEqual(Object.keys(want), [...STATUS_ORDER]);
-  for (const [status, classes] of Object.entries(want)) {
-    assert.equal(
-      statusSymbol(status, 24),
-      `<i class="sym ${classes}" data-status="${status}" style="width:24px;height:24px" aria-hidden="true"></i>`,
-    );
+test('status symbols are marked with their key and sized by class; anything else draws To do', () => {
+  for (const status of STATUS_ORDER) {
+    assert.equal(statusSymbol(status, 24), `<i class="sym px24" data-status="${status}" aria-hidden="true"></i>`);
   }
-  assert.equal(new Set(STATUS_ORDER.map((s) => statusSymbol(s))).size, 9);
+  // A size without a class keeps an inline size.
+  assert.equal(statusSymbol('done', 23), '<i class="sym" data-status="done" style="width:23px;height:23px" aria-hidden="true"></i>');
   const unknown = statusSymbol('archived', 20, true);
-  assert.match(unknown, /class="sym tone-slate sb-outline sm-none mt-none" data-status="todo"/);
+  assert.match(unknown, /class="sym px20" data-status="todo"/);
   assert.match(unknown, /role="img" aria-label="To do"/);
   assert.match(statusSymbol('blocked', 20, true), /aria-label="Blocked"/);
-  assert.match(statusPill('paused', 18), /class="pill tint-amber".*width:18px.*>Paused</);
+  assert.match(statusPill('paused', 18), /class="pill tint-amber".*class="sym px18".*>Paused</);
 });
 
-test('the glyph sheet holds the geometry of every base, used mark and line icon', () => {
+test('the glyph sheet draws each status in its tone with its base and mark, and every line icon', () => {
   const css = glyphStyles();
-  const rule = (name) => {
-    const match = css.match(new RegExp(`\\.${name}\\{--\\w+:url\\("data:image/svg\\+xml,([^"]+)"\\)\\}`));
-    assert.ok(match, name);
+  const mask = (selector) => {
+    const escaped = selector.replace(/[.[\]"():]/g, '\\$&');
+    const match = css.match(new RegExp(`${escaped}\\{-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\);mask-image:url\\("data:image/svg\\+xml,\\1"\\)`));
+    assert.ok(match, selector);
     return decodeURIComponent(match[1]);
   };
-  assert.match(rule('sb-outline'), /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/>/);
-  assert.match(rule('sb-half'), /<path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/>/);
-  assert.match(rule('sb-filled'), /r='10.9'/);
-  assert.match(rule('sb-dashed'), /stroke-dasharray='3.7 3.1' stroke-linecap='round'/);
-  assert.match(rule('sm-bars'), /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/);
-  assert.match(rule('sm-tick'), /stroke-width='2.4'[^>]*points='7.2,12.5 10.5,15.8 16.9,8.9'/);
-  assert.match(rule('sm-skip'), /points='12.2,7.4 17.2,12 12.2,16.6'/);
-  assert.match(rule('sm-slash'), /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/);
-  assert.match(rule('sm-fall'), /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/);
-  assert.match(rule('sm-cross'), /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/);
-  for (const name of LINE_ICON_NAMES) assert.match(rule(`li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
-  assert.doesNotMatch(css, /\.sm-none\{/);
+  const base = (status) => mask(`.sym[data-status="${status}"]::before`);
+  const mark = (status) => mask(`.sym[data-status="${status}"]::after`);
+  const want = {
+    todo: ['slate', /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/><\/svg>$/, null],
+    inprogress: ['blue', /<path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/>/, null],
+    paused: ['amber', /r='10.9'/, /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/],
+    blocked: ['orange', /r='9.6'/, /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/],
+    done: ['green', /r='10.9'/, /stroke-width='2.4'[^>]*points='7.2,12.5 10.5,15.8 16.9,8.9'/],
+    failed: ['red', /r='9.6'/, /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/],
+    cancelled: ['violet', /r='10.9'/, /x1='7.3' y1='12' x2='16.7' y2='12'/],
+    skipped: ['teal', /r='10.9'/, /points='12.2,7.4 17.2,12 12.2,16.6'/],
+    abandoned: ['stone', /stroke-dasharray='3.7 3.1' stroke-linecap='round'/, /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/],
+  };
+  assert.deepEqual(Object.keys(want), [...STATUS_ORDER]);
+  for (const [status, [tone, baseShape, markShape]] of Object.entries(want)) {
+    assert.ok(css.includes(`.sym[data-status="${status}"]{color:var(--st-${tone})}`), status);
+    assert.match(base(status), baseShape, status);
+    if (markShape) assert.match(mark(status), markShape, status);
+    else assert.ok(css.includes(`.sym[data-status="${status}"]::after{display:none}`), status);
+  }
+  // Marks on a fill take the on-fill colour; marks in the tone do not.
+  assert.match(css, /\.sym\[data-status="done"\]::after\{[^}]*;background:var\(--on-fill\)\}/);
+  assert.doesNotMatch(css, /\.sym\[data-status="blocked"\]::after\{[^}]*on-fill/);
+  for (const name of LINE_ICON_NAMES) assert.match(mask(`.li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
+  // Every size class sets the box, and an avatar's initial scales with it.
+  assert.ok(css.includes('.px24{width:24px;height:24px}.avatar.px24{font-size:11px}'));
+  assert.ok(css.includes('.px22{width:22px;height:22px}.avatar.px22{font-size:10px}'));
 });
 
 test('text formats: plural, lowerFirst and percentText', () => {
@@ -94,15 +96,16 @@ test('line icons: 57 named drawings, unknown names draw the file; built-in names
   assert.equal(new Set(LINE_ICON_NAMES).size, 57);
   assert.equal(lineIcon('nope', 16), lineIcon('file', 16));
   assert.equal(lineIcon('constructor'), lineIcon('file'));
-  assert.equal(lineIcon('star', 18, 'chev'), '<i class="li li-star chev" style="width:18px;height:18px" aria-hidden="true"></i>');
+  assert.equal(lineIcon('star', 18, 'chev'), '<i class="li li-star px18 chev" aria-hidden="true"></i>');
+  assert.equal(lineIcon('star', 21), '<i class="li li-star" style="width:21px;height:21px" aria-hidden="true"></i>');
   assert.equal(BUILTIN_NAMES.length, 38);
   assert.ok(BUILTIN_NAMES.every((name) => LINE_ICON_NAMES.includes(name)));
   for (const hidden of ['check', 'chevron', 'close', 'trash', 'restore']) assert.ok(!BUILTIN_NAMES.includes(hidden));
 });
 
 test('task icons: built-ins at 78 %, images through the mapper, nothing for no icon', () => {
-  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 28), /width:28px;height:28px"><i class="li li-star" style="width:22px;height:22px"/);
-  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 24), /li-star" style="width:19px;height:19px"/);
+  assert.equal(taskIcon({ kind: 'builtin', name: 'star' }, 28), '<span class="ticon ticon-builtin px28"><i class="li li-star px22" aria-hidden="true"></i></span>');
+  assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 24), /px24"><i class="li li-star px19"/);
   assert.equal(taskIcon(null), '');
   assert.equal(taskIcon({ kind: 'emoji' }), '');
   const image = { kind: 'image', iconId: '7', url: '/api/track/icons/7/?"x' };
@@ -110,7 +113,7 @@ test('task icons: built-ins at 78 %, images through the mapper, nothing for no i
   // On the desktop the bytes may not be cached yet: an empty square of the same size.
   const waiting = taskIcon(image, 28, () => '');
   assert.doesNotMatch(waiting, /<img/);
-  assert.match(waiting, /width:28px;height:28px/);
+  assert.match(waiting, /<span class="ticon ticon-wait px28"><\/span>/);
   assert.match(taskIcon(image, 20, () => 'data:image/png;base64,AA'), /src="data:image\/png;base64,AA"/);
 });
 
@@ -123,7 +126,8 @@ test('people: inline, two lines and avatar escape names and name the unrecorded 
   assert.match(whoInline(null), /Actor not recorded/);
   assert.ok(!whoLines(actor).includes('<img'));
   assert.match(whoLines({ account: 'Ann', override: 'Scout' }), /<b class="who-primary">Scout<\/b><small class="who-secondary">Ann<\/small>/);
-  assert.match(avatar({ account: 'ann', override: 'scout' }, 22), /width:22px;height:22px;font-size:10px" title="scout \(ann\)" aria-hidden="true">S</);
+  assert.match(avatar({ account: 'ann', override: 'scout' }, 22), /class="avatar px22" title="scout \(ann\)" aria-hidden="true">S</);
+  assert.match(avatar({ account: 'ann' }, 27), /style="width:27px;height:27px;font-size:12px"/);
   assert.match(avatar(null), /title="Actor not recorded"/);
   assert.ok(!avatar(actor).includes('<img'));
 });

@@ -1,5 +1,6 @@
 import { avatarInitial, identityLines, toActor } from '../../model/actors.js';
 import { escapeHtml } from './escape.js';
+import { avatarFont, sizeClass, sizeStyle } from './sizes.js';
 
 const NOT_RECORDED = 'Actor not recorded';
 
@@ -28,9 +29,8 @@ function avatarTitle(who) {
 
 export function avatar(actor, px = 24) {
   const who = toActor(actor);
-  const font = Math.round(px * 0.46);
   return (
-    `<span class="avatar" style="width:${px}px;height:${px}px;font-size:${font}px" ` +
+    `<span class="avatar${sizeClass(px)}"${sizeStyle(px, `;font-size:${avatarFont(px)}px`)} ` +
     `title="${escapeHtml(avatarTitle(who))}" aria-hidden="true">${escapeHtml(avatarInitial(who))}</span>`
   );
 }

@@ -1,5 +1,6 @@
 import { STATUS, statusInfo } from '../../core.js';
 import { maskUrl } from './icons.js';
+import { sizeClass, sizeStyle } from './sizes.js';
 
 // Status symbols are drawn from the glyph data alone: the base names one mask and the mark
 // another, painted in the tone (or, for marks on a fill, in the on-fill colour of the look).
@@ -25,14 +26,11 @@ export const MARK_DRAWINGS = {
   cross: `<path ${IN_TONE} d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/>`,
 };
 
+// The symbol is marked with its status key, and the glyph sheet draws each key from the table.
 export function statusSymbol(status, px = 20, label = false) {
   const info = statusInfo(status);
-  const { base, mark, markTone } = info.glyph;
   const a11y = label ? `role="img" aria-label="${info.label}"` : 'aria-hidden="true"';
-  return (
-    `<i class="sym tone-${info.tone} sb-${base} sm-${mark} mt-${markTone}" data-status="${info.key}" ` +
-    `style="width:${px}px;height:${px}px" ${a11y}></i>`
-  );
+  return `<i class="sym${sizeClass(px)}" data-status="${info.key}"${sizeStyle(px)} ${a11y}></i>`;
 }
 
 export function statusPill(status, px = 16) {
@@ -43,11 +41,22 @@ export function statusPill(status, px = 16) {
   );
 }
 
+const maskRule = (inner) => {
+  const url = maskUrl(inner, '');
+  return `-webkit-mask-image:${url};mask-image:${url}`;
+};
+
+// Per status: the tone, the base's mask on ::before and the mark's on ::after (hidden for none;
+// drawn in the on-fill colour for marks on a fill). Masks are set directly rather than through
+// custom properties so that no element has to resolve a long value of its own.
 export function statusSymbolStyles() {
-  const used = new Set(Object.values(STATUS).map((entry) => entry.glyph.mark));
-  const bases = Object.entries(BASE_DRAWINGS).map(([name, inner]) => `.sb-${name}{--sb:${maskUrl(inner, '')}}`);
-  const marks = Object.entries(MARK_DRAWINGS)
-    .filter(([name]) => used.has(name))
-    .map(([name, inner]) => `.sm-${name}{--sm:${maskUrl(inner, '')}}`);
-  return [...bases, ...marks].join('\n');
+  return Object.values(STATUS)
+    .map(({ key, tone, glyph }) => {
+      const sel = `.sym[data-status="${key}"]`;
+      const mark = Object.hasOwn(MARK_DRAWINGS, glyph.mark)
+        ? `${sel}::after{${maskRule(MARK_DRAWINGS[glyph.mark])}${glyph.markTone === 'white' ? ';background:var(--on-fill)' : ''}}`
+        : `${sel}::after{display:none}`;
+      return `${sel}{color:var(--st-${tone})}\n${sel}::before{${maskRule(BASE_DRAWINGS[glyph.base])}}\n${mark}`;
+    })
+    .join('\n');
 }

@@ -1,5 +1,6 @@
 import { escapeHtml } from './escape.js';
 import { lineIcon } from './icons.js';
+import { sizeClass, sizeStyle } from './sizes.js';
 
 // The names the server accepts as a task's built-in icon, in the picker's order.
 export const BUILTIN_NAMES = Object.freeze([
@@ -12,7 +13,7 @@ export const BUILTIN_NAMES = Object.freeze([
 const identity = (url) => url;
 
 const box = (px, inner, extra = '') =>
-  `<span class="ticon${extra}" style="width:${px}px;height:${px}px">${inner}</span>`;
+  `<span class="ticon${extra}${sizeClass(px)}"${sizeStyle(px)}>${inner}</span>`;
 
 // A user's image only ever goes into an <img>, never inline, so scripts inside an SVG cannot run.
 export function taskIcon(icon, px = 24, src = identity) {
