@@ -9,9 +9,22 @@ import { avatar, whoInline } from './parts/people.js';
 import { statusPill, statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
 import { lowerFirst, percentText, plural } from './parts/text.js';
+import { later } from './progressive.js';
 
 export const DOCKED_ATTENTION_LIMIT = 3;
 const MAX_DEPTH = 4;
+
+// What is written at once: enough cards for the first screens of each column or section and
+// rows for the first screens of the list; the rest follows in parts of this many (see progressive).
+const FIRST_CARDS = 6;
+const CARDS_PER_PART = 6;
+const FIRST_ROWS = 60;
+const ROWS_PER_PART = 40;
+// A List row is one line tall; a card's height is estimated on the generous side, so that a
+// restored scroll offset is never cut short before the card is written.
+const ROW_PX = 46;
+const CARD_PX = 170;
+const TREE_ROW_PX = 60;
 const bullet = '<span class="dot" aria-hidden="true">•</span>';
 
 // Plain concatenation keeps the engine's string ropes, so the markup is flattened once, when it is
@@ -139,10 +152,18 @@ export function renderCard(node, ctx) {
   );
 }
 
+const treeSize = (nodes = []) => nodes.reduce((sum, node) => sum + 1 + treeSize(node.children), 0);
+const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
+
 function cardsOf(roots, ctx) {
-  return each(roots, (node) =>
-    isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx),
-  );
+  const card = (node) =>
+    isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx);
+  let out = each(roots.slice(0, FIRST_CARDS), card);
+  for (let i = FIRST_CARDS; i < roots.length; i += CARDS_PER_PART) {
+    const part = roots.slice(i, i + CARDS_PER_PART);
+    out += later(each(part, card), part.reduce((sum, node) => sum + cardHeight(node), 0));
+  }
+  return out;
 }
 
 // ---- counts ----
@@ -287,8 +308,21 @@ function listRow(node, ctx) {
   );
 }
 
+// Rows up to `budget` at once, the rest in later parts; answers the markup and what is left of the budget.
+function rowsOf(nodes, ctx, budget) {
+  const rows = flatten(nodes);
+  const draw = (node) => listRow(node, ctx);
+  let out = each(rows.slice(0, budget), draw);
+  for (let i = budget; i < rows.length; i += ROWS_PER_PART) {
+    const part = rows.slice(i, i + ROWS_PER_PART);
+    out += later(each(part, draw), part.length * ROW_PX);
+  }
+  return [out, Math.max(0, budget - rows.length)];
+}
+
 function list(groups, ctx) {
   const folded = ctx.collapsed || new Set();
+  let budget = FIRST_ROWS;
   const head =
     '<div class="list-head" role="row"><span role="columnheader" class="lc-work">Work</span>' +
     '<span role="columnheader" class="lc-status">Status</span><span role="columnheader" class="lc-progress">Progress</span>' +
@@ -299,9 +333,8 @@ function list(groups, ctx) {
     const safe = escapeHtml(id);
     const isFolded = folded.has(id);
     // A row group holds rows only, so an empty category's sentence sits in a row of its own.
-    const rows = group.roots.length
-      ? each(flatten(group.roots), (node) => listRow(node, ctx))
-      : `<div role="row"><div role="cell">${emptyText(group)}</div></div>`;
+    let rows = `<div role="row"><div role="cell">${emptyText(group)}</div></div>`;
+    if (group.roots.length && !isFolded) [rows, budget] = rowsOf(group.roots, ctx, budget);
     return (
       `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
       // The head and foot are rows of the table too, each one cell wide, so their buttons sit

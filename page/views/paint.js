@@ -1,5 +1,7 @@
 // Region painting: a region is rewritten only when its markup changed, and the person's focus,
 // caret and inner scroll positions survive the rewrite.
+import { fillAll, isFilling, writeProgressively } from './progressive.js';
+
 const written = new WeakMap();
 
 const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category'];
@@ -43,7 +45,12 @@ export function keepFocus(doc, container, write) {
   const caret = inside ? caretOf(active) : null;
   const changed = write();
   if (changed && selector) {
-    const again = container.querySelector(selector);
+    let again = container.querySelector(selector);
+    // The focused element may sit in a part not written yet: write everything now.
+    if (!again && isFilling(container)) {
+      fillAll(container);
+      again = container.querySelector(selector);
+    }
     if (again && doc.activeElement !== again) {
       again.focus({ preventScroll: true });
       if (caret && isTextField(again)) {
@@ -83,7 +90,7 @@ export function paint(doc, element, markup, { keepScroll = true, after = null } 
   if (written.get(element) === markup) return false;
   return keepFocus(doc, element, () => {
     const scrolls = keepScroll ? noteScrolls(element) : null;
-    element.innerHTML = markup;
+    writeProgressively(element, markup);
     written.set(element, markup);
     if (scrolls) putScrolls(element, (name) => scrolls.get(name));
     after?.();

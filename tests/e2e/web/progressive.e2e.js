@@ -1,0 +1,151 @@
+// Writing long views in slices, in Chromium: a board's Work view of 1,350 items painted into a
+// page region, its later parts filled in, and the region's promises (nothing written for the same
+// markup, focus and scroll as after a whole write) kept while parts are still to come.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from '../lib/browser.js';
+import { servePage } from '../lib/page-server.js';
+
+const FIXTURE = `<!doctype html><html lang="en-GB"><head><meta charset="utf-8"><title>Slices</title>
+${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/${s}.css">`).join('')}</head>
+<body><div id="root"><div id="app" class="app" data-mode="wide"><main id="page" class="page"></main></div></div>
+<script type="module">
+  import { workModel } from '/model/tree.js';
+  import { renderWork } from '/views/board-work.js';
+  import { paint, forget } from '/views/paint.js';
+  import { later, whenFilled, isFilling } from '/views/progressive.js';
+  import { installGlyphStyles } from '/views/parts/glyph-styles.js';
+  installGlyphStyles(document);
+  const now = Date.parse('2026-03-10T12:00:00.000Z');
+  const cats = Array.from({ length: 6 }, (_, c) => ({ categoryId: 'c' + c, boardId: 'b1', name: 'Cat ' + c, position: c }));
+  const items = [];
+  for (let n = 0; n < 450; n += 1) {
+    const base = { boardId: 'b1', kind: 'task', categoryId: 'c' + (n % 6), status: ['todo', 'blocked', 'done'][n % 3],
+      statusReason: n % 2 ? 'Waiting' : '', effectiveProgressPercent: n % 100, updatedAt: new Date(now - n * 60000).toISOString(),
+      creator: { account: 'ann' } };
+    items.push({ ...base, itemId: 't' + n, parentId: null, titleMarkdown: 'Task ' + n });
+    items.push({ ...base, itemId: 's' + n, parentId: 't' + n, titleMarkdown: 'Sub ' + n });
+    items.push({ ...base, itemId: 'u' + n, parentId: 't' + n, titleMarkdown: 'Sub ' + n + ' b', status: 'inprogress' });
+  }
+  const ctx = (layout, extra = {}) => ({ base: '/track/', now, iconSrc: (u) => u, mode: 'wide', layout, layoutParam: null,
+    category: null, selectedId: null, readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true,
+    deleteCategory: true, menu: null, collapsed: new Set(), opened: new Set(), attentionAll: false, ...extra });
+  const page = document.getElementById('page');
+  const markupOf = (layout, extra) => renderWork(workModel(cats, items, now, true), ctx(layout, extra));
+  // What one whole write of the markup gives, comments aside.
+  const whole = (markup) => { const d = document.createElement('div'); d.innerHTML = markup; return d.innerHTML.replace(/<!--.*?-->/g, ''); };
+  const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  Object.assign(window, { page, paint, forget, later, whenFilled, isFilling, markupOf, whole, frame });
+  window.ready = true;
+</script></body></html>`;
+
+let server;
+let b;
+before(async () => {
+  server = await servePage({ '/fixture.html': FIXTURE });
+  b = await launchBrowser({ viewport: { width: 1400, height: 900 } });
+  await b.page.goto(`${server.origin}/fixture.html`);
+  await b.page.waitForFunction(() => window.ready === true);
+});
+after(async () => {
+  await b?.close();
+  await server?.close();
+});
+
+test('both layouts write the first screens at once and end exactly as one whole write', async () => {
+  for (const layout of ['columns', 'list']) {
+    const result = await b.page.evaluate(async (layout) => {
+      forget(page);
+      const markup = markupOf(layout);
+      paint(document, page, markup);
+      const first = page.querySelectorAll('*').length;
+      const slots = page.querySelectorAll('.later-slot').length;
+      const filling = isFilling(page);
+      await whenFilled(page);
+      const full = whole(markup);
+      return { first, slots, filling, same: page.innerHTML === full, left: page.querySelectorAll('.later-slot').length, all: page.querySelectorAll('*').length };
+    }, layout);
+    assert.ok(result.filling && result.slots > 5, layout);
+    assert.ok(result.first < result.all / 3, `${layout}: ${result.first} of ${result.all} at once`);
+    assert.equal(result.left, 0, layout);
+    assert.ok(result.same, `${layout}: the filled page differs from a whole write`);
+  }
+  // (The browser's own request for a favicon is the only miss the static server answers.)
+  assert.deepEqual(b.errors.filter((e) => !/Failed to load resource/.test(e.message)), []);
+});
+
+test('the same markup writes nothing, even while parts are still to come', async () => {
+  const result = await b.page.evaluate(async () => {
+    forget(page);
+    const markup = markupOf('list');
+    paint(document, page, markup);
+    const seen = [];
+    const observer = new MutationObserver((records) => seen.push(...records));
+    observer.observe(page, { childList: true, subtree: true, attributes: true, characterData: true });
+    const again = paint(document, page, markup);
+    await whenFilled(page);
+    await frame();
+    const during = seen.length;
+    seen.length = 0;
+    const after = paint(document, page, markup);
+    await frame();
+    observer.disconnect();
+    return { again, after, during, later: seen.length };
+  });
+  // While filling, only the slots are replaced; once filled, a repaint touches nothing at all.
+  assert.equal(result.again, false);
+  assert.ok(result.during > 0);
+  assert.equal(result.after, false);
+  assert.equal(result.later, 0);
+});
+
+test('a new write drops the parts of the one before it', async () => {
+  const same = await b.page.evaluate(async () => {
+    forget(page);
+    paint(document, page, markupOf('columns'));
+    const pending = whenFilled(page);
+    const markup = markupOf('list', { selectedId: 't7' });
+    paint(document, page, markup);
+    await pending;
+    await whenFilled(page);
+    return page.innerHTML === whole(markup) && page.querySelectorAll('.task-card').length === 0;
+  });
+  assert.ok(same);
+});
+
+test('focus in a part not written yet is written at once and kept; restored scroll shows the same rows', async () => {
+  const focus = await b.page.evaluate(async () => {
+    forget(page);
+    const tail = (label) => later(`<p>more</p><button type="button" id="deep">${label}</button>`, 40);
+    paint(document, page, `<div>${later('<p>x</p>'.repeat(50), 900)}${tail('One')}</div>`);
+    await whenFilled(page);
+    document.getElementById('deep').focus();
+    paint(document, page, `<div>${later('<p>y</p>'.repeat(50), 900)}${tail('Two')}</div>`);
+    return [document.activeElement.id, document.activeElement.textContent];
+  });
+  assert.deepEqual(focus, ['deep', 'Two']);
+
+  // The controller puts the page's scroll back right after the write; what shows there must be
+  // the rows a whole write shows at that offset.
+  const rows = await b.page.evaluate(async () => {
+    const rowAt = () => document.elementFromPoint(700, 450)?.closest('.lrow')?.dataset.item ?? null;
+    forget(page);
+    const markup = markupOf('list');
+    page.innerHTML = whole(markup);
+    page.scrollTop = 20000;
+    await frame();
+    const want = [page.scrollTop, rowAt()];
+    forget(page);
+    page.innerHTML = '';
+    paint(document, page, markup);
+    page.scrollTop = 20000;
+    await frame();
+    const got = [page.scrollTop, rowAt()];
+    await whenFilled(page);
+    await frame();
+    return { want, got, settled: [page.scrollTop, rowAt()] };
+  });
+  assert.ok(rows.want[1], 'a row shows at the offset');
+  assert.deepEqual(rows.got, rows.want);
+  assert.deepEqual(rows.settled, rows.want);
+});
