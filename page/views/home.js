@@ -95,7 +95,7 @@ function counts(summary) {
     const n = summary.counts?.[status] ?? 0;
     return (
       `<span class="count text-${statusInfo(status).tone}${n === 0 ? ' is-zero' : ''}">${statusSymbol(status, 20)}` +
-      `<span class="count-label">${COUNT_LABELS[status]}</span><b class="count-n">${n}</b></span>`
+      `${COUNT_LABELS[status]}<b class="count-n">${n}</b></span>`
     );
   }).join('');
 }

@@ -60,8 +60,8 @@ test('board rows: progress, staleness with the archive countdown, the four count
   assert.match(html, /class="br-updated is-stale" title="[^"]+">Updated 5 days ago/);
   assert.match(html, /<span class="br-stale"><i class="li li-refresh[^>]*><\/i>Stale <span class="dot" aria-hidden="true">•<\/span> Archives in 1 day<\/span>/);
   assert.match(html, /role="img" aria-label="50% complete"/);
-  assert.match(html, /class="count text-red is-zero"[\s\S]*?Failed<\/span><b class="count-n">0<\/b>/);
-  assert.match(html, /class="count text-green"[\s\S]*?Done<\/span><b class="count-n">1<\/b>/);
+  assert.match(html, /class="count text-red is-zero"[\s\S]*?Failed<b class="count-n">0<\/b>/);
+  assert.match(html, /class="count text-green"[\s\S]*?Done<b class="count-n">1<\/b>/);
   assert.match(html, /href="\/track\/b\/b1\/work" data-action="open-board" data-board="b1"/);
 });
 

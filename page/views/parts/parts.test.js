@@ -43,29 +43,37 @@ test('the glyph sheet draws each status in its tone with its base and mark, and 
     assert.ok(match, selector);
     return decodeURIComponent(match[1]);
   };
-  const base = (status) => mask(`.sym[data-status="${status}"]::before`);
-  const mark = (status) => mask(`.sym[data-status="${status}"]::after`);
+  const own = (status) => {
+    const rule = css.match(new RegExp(`\\.sym\\[data-status="${status}"\\]\\{color:var\\(--st-(\\w+)\\);-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`));
+    assert.ok(rule, status);
+    return [rule[1], decodeURIComponent(rule[2])];
+  };
+  const onFill = (status) => {
+    const rule = css.match(new RegExp(`\\.sym\\[data-status="${status}"\\]::after\\{content:"";-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`));
+    assert.ok(rule, status);
+    return decodeURIComponent(rule[1]);
+  };
+  // [tone, base, mark in the tone (in the symbol's own mask), mark on the fill (its own layer)]
   const want = {
-    todo: ['slate', /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/><\/svg>$/, null],
-    inprogress: ['blue', /<path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/>/, null],
-    paused: ['amber', /r='10.9'/, /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/],
-    blocked: ['orange', /r='9.6'/, /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/],
-    done: ['green', /r='10.9'/, /stroke-width='2.4'[^>]*points='7.2,12.5 10.5,15.8 16.9,8.9'/],
-    failed: ['red', /r='9.6'/, /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/],
-    cancelled: ['violet', /r='10.9'/, /x1='7.3' y1='12' x2='16.7' y2='12'/],
-    skipped: ['teal', /r='10.9'/, /points='12.2,7.4 17.2,12 12.2,16.6'/],
-    abandoned: ['stone', /stroke-dasharray='3.7 3.1' stroke-linecap='round'/, /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/],
+    todo: ['slate', /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/><\/svg>$/, null, null],
+    inprogress: ['blue', /r='9.6'[^>]*\/><path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/><\/svg>$/, null, null],
+    paused: ['amber', /r='10.9'\/><\/svg>$/, null, /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/],
+    blocked: ['orange', /r='9.6'/, /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/, null],
+    done: ['green', /r='10.9'\/><\/svg>$/, null, /stroke-width='2.4'[^>]*points='7.2,12.5 10.5,15.8 16.9,8.9'/],
+    failed: ['red', /r='9.6'/, /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/, null],
+    cancelled: ['violet', /r='10.9'\/><\/svg>$/, null, /x1='7.3' y1='12' x2='16.7' y2='12'/],
+    skipped: ['teal', /r='10.9'\/><\/svg>$/, null, /points='12.2,7.4 17.2,12 12.2,16.6'/],
+    abandoned: ['stone', /stroke-dasharray='3.7 3.1' stroke-linecap='round'/, /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/, null],
   };
   assert.deepEqual(Object.keys(want), [...STATUS_ORDER]);
-  for (const [status, [tone, baseShape, markShape]] of Object.entries(want)) {
-    assert.ok(css.includes(`.sym[data-status="${status}"]{color:var(--st-${tone})}`), status);
-    assert.match(base(status), baseShape, status);
-    if (markShape) assert.match(mark(status), markShape, status);
-    else assert.ok(css.includes(`.sym[data-status="${status}"]::after{display:none}`), status);
+  for (const [status, [tone, baseShape, toneMark, fillMark]] of Object.entries(want)) {
+    const [drawnTone, drawing] = own(status);
+    assert.equal(drawnTone, tone, status);
+    assert.match(drawing, baseShape, status);
+    if (toneMark) assert.match(drawing, toneMark, status);
+    if (fillMark) assert.match(onFill(status), fillMark, status);
+    else assert.ok(!css.includes(`.sym[data-status="${status}"]::after`), status);
   }
-  // Marks on a fill take the on-fill colour; marks in the tone do not.
-  assert.match(css, /\.sym\[data-status="done"\]::after\{[^}]*;background:var\(--on-fill\)\}/);
-  assert.doesNotMatch(css, /\.sym\[data-status="blocked"\]::after\{[^}]*on-fill/);
   for (const name of LINE_ICON_NAMES) assert.match(mask(`.li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
   // Every size class sets the box, and an avatar's initial scales with it.
   assert.ok(css.includes('.px24{width:24px;height:24px}.avatar.px24{font-size:11px}'));

@@ -46,17 +46,18 @@ const maskRule = (inner) => {
   return `-webkit-mask-image:${url};mask-image:${url}`;
 };
 
-// Per status: the tone, the base's mask on ::before and the mark's on ::after (hidden for none;
-// drawn in the on-fill colour for marks on a fill). Masks are set directly rather than through
-// custom properties so that no element has to resolve a long value of its own.
+// Per status: the symbol itself is the tone seen through one mask holding the base and a mark
+// drawn in the tone; a mark on a fill is its own layer in the on-fill colour, inside the base.
+// One element and at most one pseudo-element per symbol keeps rows of symbols cheap to lay out
+// and paint, and masks are set directly so that no element resolves a long value of its own.
 export function statusSymbolStyles() {
   return Object.values(STATUS)
     .map(({ key, tone, glyph }) => {
       const sel = `.sym[data-status="${key}"]`;
-      const mark = Object.hasOwn(MARK_DRAWINGS, glyph.mark)
-        ? `${sel}::after{${maskRule(MARK_DRAWINGS[glyph.mark])}${glyph.markTone === 'white' ? ';background:var(--on-fill)' : ''}}`
-        : `${sel}::after{display:none}`;
-      return `${sel}{color:var(--st-${tone})}\n${sel}::before{${maskRule(BASE_DRAWINGS[glyph.base])}}\n${mark}`;
+      const mark = MARK_DRAWINGS[glyph.mark] ?? '';
+      const own = glyph.markTone === 'status' ? BASE_DRAWINGS[glyph.base] + mark : BASE_DRAWINGS[glyph.base];
+      const rule = `${sel}{color:var(--st-${tone});${maskRule(own)}}`;
+      return glyph.markTone === 'white' && mark ? `${rule}\n${sel}::after{content:"";${maskRule(mark)}}` : rule;
     })
     .join('\n');
 }
