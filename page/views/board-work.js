@@ -111,7 +111,7 @@ function subRow(node, ctx) {
     `<div class="sub-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
     `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}` +
     `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${bullet}` +
-    `<span>${updatedText(item, ctx.now)}</span></div>` +
+    `${updatedText(item, ctx.now)}</div>` +
     `${reason ? `<p class="reason">${escapeHtml(reason)}</p>` : ''}</div>${linkMark(item)}</div>`
   );
 }
@@ -145,7 +145,7 @@ export function renderCard(node, ctx) {
     `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
     due +
     progressBar(item) +
-    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${bullet}<span class="tc-updated">${updatedText(item, ctx.now)}</span>${linkMark(item)}</div>` +
+    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${bullet}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
     (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
     (node.children?.length ? tree(node.children, ctx) : '') +
     '</article>'

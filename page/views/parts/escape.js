@@ -1,17 +1,14 @@
-// Every value that comes from data passes through here before it enters markup.
-const ESCAPES = [
-  [/&/g, '&amp;'],
-  [/</g, '&lt;'],
-  [/>/g, '&gt;'],
-  [/"/g, '&quot;'],
-  [/'/g, '&#039;'],
-];
+// Every value that comes from data passes through here before it enters markup. Most texts hold
+// none of the five characters, so one test answers them without building a new string.
+const SPECIAL = /[&<>"']/;
+const SPECIALS = /[&<>"']/g;
+const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#039;' };
+const entity = (char) => ENTITIES[char];
 
 export function escapeHtml(value) {
   if (value === null || value === undefined) return '';
-  let text = String(value);
-  for (const [pattern, entity] of ESCAPES) text = text.replace(pattern, entity);
-  return text;
+  const text = typeof value === 'string' ? value : String(value);
+  return SPECIAL.test(text) ? text.replace(SPECIALS, entity) : text;
 }
 
 // `data-*` attributes for a delegated action; names are our own, values are escaped.
