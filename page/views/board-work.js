@@ -14,12 +14,11 @@ import { later } from './progressive.js';
 export const DOCKED_ATTENTION_LIMIT = 3;
 const MAX_DEPTH = 4;
 
-// What is written at once: enough cards for the first screens of each column or section and
-// rows for the first screens of the list; the rest follows in parts of this many (see progressive).
-const FIRST_CARDS = 6;
-const CARDS_PER_PART = 6;
-const FIRST_ROWS = 60;
-const ROWS_PER_PART = 40;
+// What is written at once: the cards and rows that fill the first screen of each column, section
+// or list, by their estimated height; the rest follows in parts of about this height (see
+// progressive). Whatever a larger window shows beyond is written before its first frame.
+const FIRST_SCREEN_PX = 1100;
+const PART_PX = 1800;
 // A List row is one line tall; a card's height is estimated on the generous side, so that a
 // restored scroll offset is never cut short before the card is written.
 const ROW_PX = 46;
@@ -155,15 +154,32 @@ export function renderCard(node, ctx) {
 const treeSize = (nodes = []) => nodes.reduce((sum, node) => sum + 1 + treeSize(node.children), 0);
 const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
 
+// Draws `entries` with `draw`: at once while the height so far is under `firstPx`, then in later
+// parts of about PART_PX each. Answers the markup and the height drawn at once.
+function inParts(entries, draw, heightOf, firstPx) {
+  let out = '';
+  let shown = 0;
+  let i = 0;
+  for (; i < entries.length && shown < firstPx; i += 1) {
+    out += draw(entries[i]);
+    shown += heightOf(entries[i]);
+  }
+  while (i < entries.length) {
+    let part = '';
+    let height = 0;
+    for (; i < entries.length && height < PART_PX; i += 1) {
+      part += draw(entries[i]);
+      height += heightOf(entries[i]);
+    }
+    out += later(part, height);
+  }
+  return [out, shown];
+}
+
 function cardsOf(roots, ctx) {
   const card = (node) =>
     isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx);
-  let out = each(roots.slice(0, FIRST_CARDS), card);
-  for (let i = FIRST_CARDS; i < roots.length; i += CARDS_PER_PART) {
-    const part = roots.slice(i, i + CARDS_PER_PART);
-    out += later(each(part, card), part.reduce((sum, node) => sum + cardHeight(node), 0));
-  }
-  return out;
+  return inParts(roots, card, cardHeight, FIRST_SCREEN_PX)[0];
 }
 
 // ---- counts ----
@@ -308,21 +324,16 @@ function listRow(node, ctx) {
   );
 }
 
-// Rows up to `budget` at once, the rest in later parts; answers the markup and what is left of the budget.
-function rowsOf(nodes, ctx, budget) {
-  const rows = flatten(nodes);
-  const draw = (node) => listRow(node, ctx);
-  let out = each(rows.slice(0, budget), draw);
-  for (let i = budget; i < rows.length; i += ROWS_PER_PART) {
-    const part = rows.slice(i, i + ROWS_PER_PART);
-    out += later(each(part, draw), part.length * ROW_PX);
-  }
-  return [out, Math.max(0, budget - rows.length)];
+// The rows of a group: at once while the list's first screen is not yet full, the rest later.
+// Answers the markup and how much of the first screen is left.
+function rowsOf(nodes, ctx, room) {
+  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room);
+  return [out, Math.max(0, room - shown)];
 }
 
 function list(groups, ctx) {
   const folded = ctx.collapsed || new Set();
-  let budget = FIRST_ROWS;
+  let room = FIRST_SCREEN_PX;
   const head =
     '<div class="list-head" role="row"><span role="columnheader" class="lc-work">Work</span>' +
     '<span role="columnheader" class="lc-status">Status</span><span role="columnheader" class="lc-progress">Progress</span>' +
@@ -334,7 +345,7 @@ function list(groups, ctx) {
     const isFolded = folded.has(id);
     // A row group holds rows only, so an empty category's sentence sits in a row of its own.
     let rows = `<div role="row"><div role="cell">${emptyText(group)}</div></div>`;
-    if (group.roots.length && !isFolded) [rows, budget] = rowsOf(group.roots, ctx, budget);
+    if (group.roots.length && !isFolded) [rows, room] = rowsOf(group.roots, ctx, room);
     return (
       `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
       // The head and foot are rows of the table too, each one cell wide, so their buttons sit
