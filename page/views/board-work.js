@@ -22,8 +22,8 @@ const PART_PX = 1800;
 // A List row is one line tall; a card's height is estimated on the generous side, so that a
 // restored scroll offset is never cut short before the card is written.
 const ROW_PX = 46;
-const CARD_PX = 170;
-const TREE_ROW_PX = 60;
+const CARD_PX = 200;
+const TREE_ROW_PX = 72;
 const bullet = '<span class="dot" aria-hidden="true">•</span>';
 
 // Plain concatenation keeps the engine's string ropes, so the markup is flattened once, when it is

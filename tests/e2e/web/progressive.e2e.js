@@ -113,7 +113,7 @@ test('a new write drops the parts of the one before it', async () => {
   assert.ok(same);
 });
 
-test('focus in a part not written yet is written at once and kept; restored scroll shows the same rows', async () => {
+test('focus in a part not written yet is written at once and kept; restored scroll shows the same rows and cards', async () => {
   const focus = await b.page.evaluate(async () => {
     forget(page);
     const tail = (label) => later(`<p>more</p><button type="button" id="deep">${label}</button>`, 40);
@@ -148,4 +148,31 @@ test('focus in a part not written yet is written at once and kept; restored scro
   assert.ok(rows.want[1], 'a row shows at the offset');
   assert.deepEqual(rows.got, rows.want);
   assert.deepEqual(rows.settled, rows.want);
+
+  // The same in Columns, where each column scrolls on its own and cards differ in height.
+  const cards = await b.page.evaluate(async () => {
+    const body = () => page.querySelector('.col-body');
+    const cardAt = () => {
+      const box = body().getBoundingClientRect();
+      return document.elementFromPoint(box.left + 40, box.top + 60)?.closest('[data-item]')?.dataset.item ?? null;
+    };
+    forget(page);
+    const markup = markupOf('columns');
+    page.innerHTML = whole(markup);
+    body().scrollTop = 6000;
+    await frame();
+    const want = [body().scrollTop, cardAt()];
+    forget(page);
+    page.innerHTML = '';
+    paint(document, page, markup);
+    body().scrollTop = 6000;
+    await frame();
+    const got = [body().scrollTop, cardAt()];
+    await whenFilled(page);
+    await frame();
+    return { want, got, settled: [body().scrollTop, cardAt()] };
+  });
+  assert.ok(cards.want[1], 'a card shows at the offset');
+  assert.deepEqual(cards.got, cards.want);
+  assert.deepEqual(cards.settled, cards.want);
 });
