@@ -152,9 +152,11 @@ test('focus in a part not written yet is written at once and kept; restored scro
   // The same in Columns, where each column scrolls on its own and cards differ in height.
   const cards = await b.page.evaluate(async () => {
     const body = () => page.querySelector('.col-body');
+    // The first card that reaches into the column's view, and where it stands.
     const cardAt = () => {
-      const box = body().getBoundingClientRect();
-      return document.elementFromPoint(box.left + 40, box.top + 60)?.closest('[data-item]')?.dataset.item ?? null;
+      const top = body().getBoundingClientRect().top;
+      const card = [...body().querySelectorAll('.task-card')].find((el) => el.getBoundingClientRect().bottom > top + 1);
+      return card ? `${card.dataset.item}@${Math.round(card.getBoundingClientRect().top - top)}` : null;
     };
     forget(page);
     const markup = markupOf('columns');
