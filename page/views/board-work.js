@@ -155,8 +155,9 @@ const treeSize = (nodes = []) => nodes.reduce((sum, node) => sum + 1 + treeSize(
 const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
 
 // Draws `entries` with `draw`: at once while the height so far is under `firstPx`, then in later
-// parts of about PART_PX each. Answers the markup and the height drawn at once.
-function inParts(entries, draw, heightOf, firstPx) {
+// parts of about PART_PX each (`wrap` may put each part in a box of its own). Answers the markup
+// and the height drawn at once.
+function inParts(entries, draw, heightOf, firstPx, wrap = (part) => part) {
   let out = '';
   let shown = 0;
   let i = 0;
@@ -171,7 +172,7 @@ function inParts(entries, draw, heightOf, firstPx) {
       part += draw(entries[i]);
       height += heightOf(entries[i]);
     }
-    out += later(part, height);
+    out += later(wrap(part, height), height);
   }
   return [out, shown];
 }
@@ -324,10 +325,13 @@ function listRow(node, ctx) {
   );
 }
 
-// The rows of a group: at once while the list's first screen is not yet full, the rest later.
+// The rows of a group: at once while the list's first screen is not yet full, the rest later,
+// each part in a box that skips layout while out of sight (one box instead of one per row).
 // Answers the markup and how much of the first screen is left.
 function rowsOf(nodes, ctx, room) {
-  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room);
+  const box = (rows, height) =>
+    `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`;
+  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room, box);
   return [out, Math.max(0, room - shown)];
 }
 

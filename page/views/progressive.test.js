@@ -42,7 +42,7 @@ test('Columns and List keep the first screens and leave the rest for later witho
     assert.ok(parts.length > 3, layout);
     // Every item is drawn exactly once, either now or in a later part.
     const all = [now, ...parts].join('');
-    const rows = layout === 'list' ? ['<div class="lrow'] : ['<article class="card task-card', '<div class="sub-row'];
+    const rows = layout === 'list' ? ['<div class="lrow '] : ['<article class="card task-card', '<div class="sub-row'];
     const drawn = rows.reduce((sum, mark) => sum + all.split(mark).length - 1, 0);
     assert.equal(drawn, 450, layout);
     // The first write holds every column or group frame, with its head and foot.

@@ -3,6 +3,9 @@
 // markup, focus and scroll as after a whole write) kept while parts are still to come.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../lib/browser.js';
 import { servePage } from '../lib/page-server.js';
 
@@ -39,6 +42,9 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   window.ready = true;
 </script></body></html>`;
 
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const AXE = await readFile(path.join(ROOT, 'node_modules/axe-core/axe.min.js'), 'utf8');
+
 let server;
 let b;
 before(async () => {
@@ -72,6 +78,26 @@ test('both layouts write the first screens at once and end exactly as one whole 
   }
   // (The browser's own request for a favicon is the only miss the static server answers.)
   assert.deepEqual(b.errors.filter((e) => !/Failed to load resource/.test(e.message)), []);
+});
+
+test('the filled List is still one table to assistive technology', async () => {
+  await b.page.evaluate(async () => {
+    forget(page);
+    paint(document, page, markupOf('list'));
+    await whenFilled(page);
+  });
+  await b.page.evaluate(AXE);
+  const found = await b.page.evaluate(async () => {
+    const result = await window.axe.run(document.getElementById('page'), { resultTypes: ['violations'] });
+    return result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical').map((v) => `${v.id}: ${v.nodes[0].target.join(' ')}`);
+  });
+  assert.deepEqual(found, []);
+  // Rows in a part still belong to the table's row groups.
+  const owned = await b.page.evaluate(() => {
+    const part = document.querySelector('.lrows-part .lrow');
+    return part?.closest('[role="rowgroup"]') !== null && document.querySelectorAll('[role="rowgroup"] .lrow').length;
+  });
+  assert.equal(owned, 1350);
 });
 
 test('the same markup writes nothing, even while parts are still to come', async () => {
