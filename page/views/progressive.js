@@ -1,7 +1,8 @@
-// Long views are written in two steps: what fills the first screens at once, and the rest in
-// small slices right after, so a board of thousands of rows opens without a long pause. A view
-// wraps each part that may wait in `later`; the writer puts an empty slot of the part's estimated
-// height in its place and fills the slots in document order, a few milliseconds at a time.
+// Long views are written in two steps: what fills the first screens at once, and the rest right
+// after, so a board of thousands of rows opens without a long pause. A view wraps each part that
+// may wait in `later`; the writer puts an empty slot of the part's estimated height in its place,
+// writes before the first frame every slot the window shows, parses the others a few
+// milliseconds at a time outside the document, and puts them all in place at the end.
 //
 // A view's own markup never holds "<!--" otherwise: every value from data is escaped, so "<"
 // cannot come from a title or a name, and the markers cannot be forged.
@@ -9,7 +10,7 @@ const OPEN = '<!--later:';
 const CLOSE = '<!--/later-->';
 const SLICE_MS = 8;
 
-export const SLOT_CLASS = 'later-slot';
+const SLOT_CLASS = 'later-slot';
 
 // Marks `markup` as a part that may be written after the first screen, reserving `heightPx`.
 export function later(markup, heightPx) {
@@ -25,7 +26,8 @@ export function splitLater(markup) {
   let at = 0;
   for (let start = markup.indexOf(OPEN); start >= 0; start = markup.indexOf(OPEN, at)) {
     const headEnd = markup.indexOf('-->', start);
-    const end = markup.indexOf(CLOSE, headEnd);
+    const end = headEnd < 0 ? -1 : markup.indexOf(CLOSE, headEnd);
+    if (end < 0) break; // an unclosed marker: the rest is written as it stands
     const height = Number(markup.slice(start + OPEN.length, headEnd)) || 0;
     now += `${markup.slice(at, start)}<div class="${SLOT_CLASS}" style="height:${height}px" aria-hidden="true"></div>`;
     parts.push(markup.slice(headEnd + 3, end));

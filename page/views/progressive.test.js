@@ -13,6 +13,8 @@ test('splitLater puts a slot of the reserved height in place of each later part,
     [`<ul><li>1</li>${later('<li>2</li>', 46)}${later('<li>3</li><li>4</li>', 92.4)}</ul>`, `<ul><li>1</li>${slot(46)}${slot(92)}</ul>`, ['<li>2</li>', '<li>3</li><li>4</li>']],
     [`a${later('', 40)}b`, 'ab', []],
     [`${later('<i></i>', -5)}`, slot(0), ['<i></i>']],
+    // A marker left open is not a part: the rest stands as written.
+    [`<p>a</p><!--later:40--><p>b</p>`, '<p>a</p><!--later:40--><p>b</p>', []],
   ];
   for (const [markup, now, parts] of cases) assert.deepEqual(splitLater(markup), { now, parts }, markup);
 });
