@@ -58,11 +58,12 @@ after(async () => {
   await server?.close();
 });
 
-test('both layouts write the first screens at once and end exactly as one whole write', async () => {
-  for (const layout of ['columns', 'list']) {
+test('every layout writes the first screens at once and ends exactly as one whole write', async () => {
+  for (const layout of ['columns', 'list', 'docked']) {
     const result = await b.page.evaluate(async (layout) => {
       forget(page);
-      const markup = markupOf(layout);
+      const docked = { mode: 'docked', opened: new Set(['c0', 'c1', 'c2', 'c3', 'c4', 'c5']) };
+      const markup = layout === 'docked' ? markupOf('columns', docked) : markupOf(layout);
       paint(document, page, markup);
       const first = page.querySelectorAll('*').length;
       const slots = page.querySelectorAll('.later-slot').length;
