@@ -133,6 +133,10 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "<svg><style>svg{background:image-set(\"https://example.com/x\" 1x)}</style></svg>",
         "<svg =' <foreignObject>'></svg>",
         "<svg a\x01b='<script>'></svg>",
+        // Unquoted and bare attributes: where their values end is a guess a browser may not share.
+        "<svg d=g\" x=\"><x:script>1</x:script><a b=\"\"></svg>",
+        "<svg hidden x=\"><script>1</script><a b=\"\"></svg>",
+        "<svg width=24></svg>",
     };
     for (const auto& svg : unsafe)
         EXPECT_NE(svg_problem(svg), "") << svg;

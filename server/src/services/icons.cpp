@@ -99,22 +99,17 @@ std::string check_tag(std::string_view s, std::size_t& i) {
         if (starts(attribute, "on")) return "SVG icons cannot contain event attributes.";
         while (i < s.size() && space(s[i]))
             ++i;
-        if (i >= s.size() || s[i] != '=') continue;
+        // XML gives every attribute a quoted value. A bare or unquoted one (d=g"...) would make
+        // this scan and a lenient parser disagree on where values end and markup starts.
+        if (i >= s.size() || s[i] != '=') return "That SVG is not well formed.";
         ++i;
         while (i < s.size() && space(s[i]))
             ++i;
-        std::string_view value;
-        if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
-            const auto close = s.find(s[i], i + 1);
-            if (close == std::string_view::npos) return "That SVG is not well formed.";
-            value = s.substr(i + 1, close - i - 1);
-            i = close + 1;
-        } else {
-            const std::size_t v = i;
-            while (i < s.size() && !space(s[i]) && s[i] != '>')
-                ++i;
-            value = s.substr(v, i - v);
-        }
+        if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return "That SVG is not well formed.";
+        const auto close = s.find(s[i], i + 1);
+        if (close == std::string_view::npos) return "That SVG is not well formed.";
+        const std::string_view value = s.substr(i + 1, close - i - 1);
+        i = close + 1;
         std::size_t lead = 0;
         while (lead < value.size() && space(value[lead]))
             ++lead;
