@@ -144,7 +144,11 @@ function parseTimeText(value) {
 const parsedTimes = new Map();
 const PARSED_TIMES_LIMIT = 50_000;
 
+// Only texts that name their offset: one without reads in the zone of the moment, which may change.
+const ZONED = /(?:z|[+-]\d{2}:?\d{2})$/i;
+
 function parsedTime(text) {
+  if (!ZONED.test(text)) return parseTimeText(text);
   let ms = parsedTimes.get(text);
   if (ms === undefined) {
     ms = parseTimeText(text);
