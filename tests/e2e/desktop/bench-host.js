@@ -94,7 +94,9 @@ async function benchHost(server, token) {
       const started = performance.now();
       const window = await openWindow(home, { started });
       const drawn = await window.firstDraw;
-      await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.innerText.includes('Website')`, { timeoutMs: 60_000 });
+      // The last board may sit below the fold, where the engine skips its layout and leaves it
+      // out of innerText; its text in the document is what says the read arrived.
+      await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website')`, { timeoutMs: 60_000 });
       await pause(SETTLE_MS);
       const memory = memoryOf(processTree([window.pid]));
       await window.close();
@@ -121,7 +123,7 @@ async function benchChromium(server) {
       const page = context.pages()[0] ?? (await context.waitForEvent('page'));
       await page.evaluate(FIRST_DRAW);
       const drawn = performance.now() - started;
-      await page.waitForFunction(() => document.getElementById('live')?.innerText.includes('Live') && document.body.innerText.includes('Website'), null, { timeout: 60_000 });
+      await page.waitForFunction(() => document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website'), null, { timeout: 60_000 });
       await pause(SETTLE_MS);
       const browserPids = readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
         try {
