@@ -137,6 +137,12 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "<svg d=g\" x=\"><x:script>1</x:script><a b=\"\"></svg>",
         "<svg hidden x=\"><script>1</script><a b=\"\"></svg>",
         "<svg width=24></svg>",
+        // Malformed end tags and instructions: quotes in them pair up differently per parser.
+        "<svg></x\"/><path d=\"\"></path><foreignObject>\"</foreignObject></svg>",
+        "<svg></></svg>",
+        "<?x a=\"?><script>1</script>\"?><svg/>",
+        "<?xml version=\"1.0\"<svg/>",
+        "<svg><path d=\"<script>\"/></svg>",
     };
     for (const auto& svg : unsafe)
         EXPECT_NE(svg_problem(svg), "") << svg;
@@ -146,6 +152,7 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "<svg><defs><linearGradient id=\"g\"/></defs><rect fill=\"url(#g)\"/><use "
         "href=\"#g\"/></svg>",
         "<svg><title>online</title><text>one, two</text></svg>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg><g></g ></svg>",
     };
     for (const auto& svg : safe)
         EXPECT_EQ(svg_problem(svg), "") << svg;

@@ -109,6 +109,9 @@ std::string check_tag(std::string_view s, std::size_t& i) {
         const auto close = s.find(s[i], i + 1);
         if (close == std::string_view::npos) return "That SVG is not well formed.";
         const std::string_view value = s.substr(i + 1, close - i - 1);
+        // XML allows no "<" in a value; one here could be a tag to a parser that ends the value
+        // elsewhere.
+        if (value.find('<') != std::string_view::npos) return "That SVG is not well formed.";
         i = close + 1;
         std::size_t lead = 0;
         while (lead < value.size() && space(value[lead]))
@@ -150,7 +153,23 @@ std::string svg_problem(const std::string& svg) {
             return "SVG icons cannot declare a doctype or entities.";
         } else if (starts(rest, "<?")) {
             if (starts(rest, "<?xml-stylesheet")) return kExternal;
-        } else if (!starts(rest, "</")) {
+            // An instruction runs to the first "?>"; a "<" inside it is markup to some parsers.
+            const auto close = s.find("?>", i + 2);
+            if (close == std::string_view::npos ||
+                s.substr(i + 2, close - i - 2).find('<') != std::string_view::npos)
+                return "That SVG is not well formed.";
+            i = close + 1;
+        } else if (starts(rest, "</")) {
+            // An end tag is a name and nothing else; anything more is read differently by
+            // different parsers.
+            std::size_t k = i + 2;
+            while (k < s.size() && name_char(s[k]))
+                ++k;
+            while (k < s.size() && space(s[k]))
+                ++k;
+            if (k == i + 2 || k >= s.size() || s[k] != '>') return "That SVG is not well formed.";
+            i = k;
+        } else {
             ++i;
             if (auto why = check_tag(s, i); !why.empty()) return why;
         }
