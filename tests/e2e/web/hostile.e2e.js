@@ -89,13 +89,18 @@ function csvCells(text) {
   return cells;
 }
 
-test('hostile texts never run, never add markup, show literally, and leave the CSV defused', async (t) => {
+// A fresh server with the hostile boards, and Chromium signed in as their owner.
+async function annOnHostileBoards(t) {
   const server = await startServer({ seed: SEED });
   t.after(() => server.stop());
   const browser = await launchBrowser({ viewport: { width: 1440, height: 1000 } });
   t.after(() => browser.close());
-  const { page } = browser;
-  await signIn(page, server.origin, 'ann', 'ann-secret-1');
+  await signIn(browser.page, server.origin, 'ann', 'ann-secret-1');
+  return { server, page: browser.page };
+}
+
+test('hostile texts never run, never add markup, show literally, and leave the CSV defused', async (t) => {
+  const { server, page } = await annOnHostileBoards(t);
 
   const check = async (where, texts) => {
     await page.waitForTimeout(200); // let an injected handler (autofocus, onload) fire if it could
@@ -157,12 +162,7 @@ const ICON_NAMES = [
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 
 test('hostile icon file names are stored as sent and never reach the page', async (t) => {
-  const server = await startServer({ seed: SEED });
-  t.after(() => server.stop());
-  const browser = await launchBrowser({ viewport: { width: 1440, height: 1000 } });
-  t.after(() => browser.close());
-  const { page } = browser;
-  await signIn(page, server.origin, 'ann', 'ann-secret-1');
+  const { server, page } = await annOnHostileBoards(t);
   await page.locator('.board-row', { hasText: 'Hostile' }).first().click();
   await page.locator('.task-card', { hasText: 'window.elvoPwned=1</script>' }).first().locator('a').first().click();
   await page.waitForSelector('#inspector form[data-form="insp"]');
