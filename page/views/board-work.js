@@ -14,9 +14,10 @@ import { later } from './progressive.js';
 export const DOCKED_ATTENTION_LIMIT = 3;
 const MAX_DEPTH = 4;
 
-// What is written at once: the cards and rows that fill the first screen of each column, section
-// or list, by their estimated height; the rest follows in parts of about this height (see
-// progressive). Whatever a larger window shows beyond is written before its first frame.
+// The first part: the cards and rows that fill the first screen of each column, section or list,
+// by their estimated height; the rest follows in parts of about PART_PX, each written when the
+// person comes near it (see progressive). A List's and a section's first part is written at
+// once; a column's first part too waits until the column is in view.
 const FIRST_SCREEN_PX = 1100;
 const PART_PX = 1800;
 // A List row is one line tall; a card's height is estimated on the generous side, so that a
@@ -156,8 +157,9 @@ const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
 
 // Draws `entries` with `draw`: at once while the height so far is under `firstPx`, then in later
 // parts of about PART_PX each (`wrap` may put each part in a box of its own). Answers the markup
-// and the height drawn at once.
-function inParts(entries, draw, heightOf, firstPx, wrap = (part) => part) {
+// and the height drawn at once. With `firstLater`, the first screen is a later part too, written
+// only when its box is in view (a column scrolled out of a wide board waits until it is seen).
+function inParts(entries, draw, heightOf, firstPx, { wrap = (part) => part, firstLater = false } = {}) {
   let out = '';
   let shown = 0;
   let i = 0;
@@ -165,6 +167,7 @@ function inParts(entries, draw, heightOf, firstPx, wrap = (part) => part) {
     out += draw(entries[i]);
     shown += heightOf(entries[i]);
   }
+  if (firstLater) [out, shown] = [later(wrap(out, shown), shown), 0];
   while (i < entries.length) {
     let part = '';
     let height = 0;
@@ -177,10 +180,10 @@ function inParts(entries, draw, heightOf, firstPx, wrap = (part) => part) {
   return [out, shown];
 }
 
-function cardsOf(roots, ctx) {
+function cardsOf(roots, ctx, firstLater = false) {
   const card = (node) =>
     isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx);
-  return inParts(roots, card, cardHeight, FIRST_SCREEN_PX)[0];
+  return inParts(roots, card, cardHeight, FIRST_SCREEN_PX, { firstLater })[0];
 }
 
 // ---- counts ----
@@ -272,7 +275,7 @@ function columns(groups, ctx) {
       `aria-label="${escapeHtml(group.category.name)}"${dropCat(ctx, 'x')}>` +
       `<div class="col-head"${dragCat(id, ctx)}><div class="col-title"><h2>${escapeHtml(group.category.name)}</h2>` +
       `<span class="count-line">${countText(group)}</span></div>${categoryMenu(group, index, groups, ctx, false)}</div>` +
-      `<div class="col-body" data-keep-scroll="col-${safe}">${group.roots.length ? cardsOf(group.roots, ctx) : emptyText(group)}</div>` +
+      `<div class="col-body" data-keep-scroll="col-${safe}">${group.roots.length ? cardsOf(group.roots, ctx, true) : emptyText(group)}</div>` +
       (ctx.readOnly ? '' : `<div class="col-foot">${addTask(id, 'add-task-col', 18)}</div>`) +
       '</section>'
     );
@@ -331,7 +334,7 @@ function listRow(node, ctx) {
 function rowsOf(nodes, ctx, room) {
   const box = (rows, height) =>
     `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`;
-  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room, box);
+  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room, { wrap: box });
   return [out, Math.max(0, room - shown)];
 }
 

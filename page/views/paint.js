@@ -1,6 +1,6 @@
 // Region painting: a region is rewritten only when its markup changed, and the person's focus,
 // caret and inner scroll positions survive the rewrite.
-import { fillAll, isFilling, writeProgressively } from './progressive.js';
+import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
 
 const written = new WeakMap();
 
@@ -12,6 +12,11 @@ export function focusSelector(element) {
   if (!element || element.nodeType !== 1) return null;
   if (element.id) return `[id="${cssValue(element.id)}"]`;
   const action = element.getAttribute('data-action');
+  // A link is known by where it goes and how it is drawn (a task's card and its attention row
+  // both link to the task).
+  if (!action && element.tagName === 'A' && element.hasAttribute('href')) {
+    return `a[href="${cssValue(element.getAttribute('href'))}"][class="${cssValue(element.getAttribute('class') ?? '')}"]`;
+  }
   if (!action) return null;
   let selector = `[data-action="${cssValue(action)}"]`;
   for (const key of FOCUS_KEYS) {
@@ -46,8 +51,14 @@ export function keepFocus(doc, container, write) {
   const changed = write();
   if (changed && selector) {
     let again = container.querySelector(selector);
-    // The focused element may sit in a part not written yet: write everything now.
+    // The focused element may sit in a part not written yet: write what the window shows now.
+    // Only a control named by its id or action is worth writing everything for; a link that was
+    // scrolled out of view is let go rather than write a whole board of them.
     if (!again && isFilling(container)) {
+      fillSeen(container);
+      again = container.querySelector(selector);
+    }
+    if (!again && isFilling(container) && (active.id || active.hasAttribute('data-action'))) {
       fillAll(container);
       again = container.querySelector(selector);
     }

@@ -1,18 +1,25 @@
-// Long views are written in two steps: what fills the first screens at once, and the rest right
-// after, so a board of thousands of rows opens without a long pause. A view wraps each part that
-// may wait in `later`; the writer puts an empty slot of the part's estimated height in its place,
-// writes before the first frame every slot the window shows, parses the others a few
-// milliseconds at a time outside the document, and puts them all in place at the end.
+// Long views are windowed: what fills the first screens is written at once, and each later part
+// only when the person comes near it, so a board of thousands of rows opens as fast as one of a
+// few dozen and the page holds a few screens of them, not thousands. A view wraps each part that
+// may wait in `later`; the writer puts an empty slot of the part's estimated height in its place.
+//
+// A slot is filled before the frame that would show it: when the write is first seen, every slot
+// that starts above the bottom (and left of the right edge) of what its scroll box shows; on each
+// scroll or resize after, the same with a margin of NEAR_PX, so scrolling meets written rows.
+// Everything above what is shown is always written, so a restored scroll offset shows exactly
+// what a whole write would, and filling only ever grows the page below and beside the view.
 //
 // A view's own markup never holds "<!--" otherwise: every value from data is escaped, so "<"
 // cannot come from a title or a name, and the markers cannot be forged.
 const OPEN = '<!--later:';
 const CLOSE = '<!--/later-->';
-const SLICE_MS = 8;
+const NEAR_PX = 900;
 
 const SLOT_CLASS = 'later-slot';
+const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]';
+const FOLLOWING = 4; // Node.DOCUMENT_POSITION_FOLLOWING
 
-// Marks `markup` as a part that may be written after the first screen, reserving `heightPx`.
+// Marks `markup` as a part that may be written when it comes near, reserving `heightPx`.
 export function later(markup, heightPx) {
   if (!markup) return '';
   return `${OPEN}${Math.max(0, Math.round(heightPx))}-->${markup}${CLOSE}`;
@@ -29,138 +36,160 @@ export function splitLater(markup) {
     const end = headEnd < 0 ? -1 : markup.indexOf(CLOSE, headEnd);
     if (end < 0) break; // an unclosed marker: the rest is written as it stands
     const height = Number(markup.slice(start + OPEN.length, headEnd)) || 0;
-    now += `${markup.slice(at, start)}<div class="${SLOT_CLASS}" style="height:${height}px" aria-hidden="true"></div>`;
+    now += `${markup.slice(at, start)}<div class="${SLOT_CLASS}" style="height:${height}px" aria-hidden="true" data-slot="${parts.length}"></div>`;
     parts.push(markup.slice(headEnd + 3, end));
     at = end + CLOSE.length;
   }
   return { now: now + markup.slice(at), parts };
 }
 
-// Fill state per written element: the slots still empty, their parts and who waits for the end.
+// Per written element: the parts of its last write, the slots still empty, and who waits for
+// the first look.
 const fills = new WeakMap();
+const watched = new WeakSet();
 
-function fill(state, index) {
-  const slot = state.slots[index];
-  const holder = state.held[index];
-  if (slot?.isConnected) {
-    if (holder) slot.replaceWith(...holder.childNodes);
-    else slot.outerHTML = state.parts[index];
-  }
-  state.slots[index] = null;
-  state.held[index] = null;
+function fill(state, slot) {
+  const index = Number(slot.dataset.slot);
+  if (!slot.isConnected || state.parts[index] === null) return;
+  slot.outerHTML = state.parts[index];
+  state.parts[index] = null;
+  state.left -= 1;
 }
 
-function finish(element, state) {
-  if (fills.get(element) !== state) return;
-  fills.delete(element);
-  for (const resolve of state.waiting) resolve();
-}
+const emptySlots = (element) => element.querySelectorAll(`.${SLOT_CLASS}`);
 
 // The element's scroll boxes: itself and every inner box that keeps its scroll across redraws.
 const scrollBoxes = (element) => [element, ...element.querySelectorAll('[data-keep-scroll]')];
 
-// Fills at once every slot that starts above the bottom or left of the right edge of the window,
-// then puts back the scroll offsets the controller restored, so what the person sees is exactly
-// what a full write would have shown, and later slices only ever grow the page below and beside it.
-function fillSeen(element, state) {
-  const win = element.ownerDocument?.defaultView;
-  if (!win) return;
-  const boxes = scrollBoxes(element).map((box) => [box, box.scrollLeft, box.scrollTop]);
-  let filled = false;
-  for (let i = 0; i < state.slots.length; i += 1) {
-    const slot = state.slots[i];
-    if (!slot?.isConnected) continue;
+// What the slot's scroll box shows, within the window.
+function shownArea(element, slot, win) {
+  const box = slot.parentElement?.closest('[data-keep-scroll]');
+  const rect = (box && element.contains(box) ? box : element).getBoundingClientRect();
+  return { bottom: Math.min(rect.bottom, win.innerHeight), right: Math.min(rect.right, win.innerWidth) };
+}
+
+// Fills every slot that starts above the bottom and left of the right edge of what its scroll
+// box shows, `margin` further on, then puts back the scroll offsets, so what the person sees is
+// exactly what a whole write would have shown there.
+function fillNear(element, state, margin) {
+  const win = element.ownerDocument.defaultView;
+  if (!win || state.left === 0) return;
+  const near = [];
+  for (const slot of emptySlots(element)) {
     const box = slot.getBoundingClientRect();
-    if (box.top < win.innerHeight && box.left < win.innerWidth) {
-      fill(state, i);
-      filled = true;
-    }
+    const shown = shownArea(element, slot, win);
+    if (box.top < shown.bottom + margin && box.left < shown.right + margin) near.push(slot);
   }
-  if (!filled) return;
-  for (const [box, left, top] of boxes) {
-    if (!box.isConnected) continue;
-    box.scrollLeft = left;
-    box.scrollTop = top;
-  }
-}
-
-// Parses later parts into holders outside the document, a slice at a time: nothing on screen
-// changes, so no frame has to be laid out or painted for them until they are put in place.
-function parseSlice(doc, state, now) {
-  const start = now();
-  while (state.next < state.slots.length && now() - start < SLICE_MS) {
-    if (state.slots[state.next]?.isConnected) {
-      const holder = doc.createElement('div');
-      holder.innerHTML = state.parts[state.next];
-      state.held[state.next] = holder;
-    }
-    state.next += 1;
+  if (near.length === 0) return;
+  const offsets = scrollBoxes(element).map((box) => [box, box.scrollLeft, box.scrollTop]);
+  for (const slot of near) fill(state, slot);
+  for (const [box, left, top] of offsets) {
+    // Only a box that moved is set back: setting one would end a smooth scroll under way.
+    if (box.isConnected && box.scrollLeft !== left) box.scrollLeft = left;
+    if (box.isConnected && box.scrollTop !== top) box.scrollTop = top;
   }
 }
 
-// Puts every parsed part in its slot at once.
-function placeHeld(state) {
-  for (let i = 0; i < state.slots.length; i += 1) {
-    const slot = state.slots[i];
-    const holder = state.held[i];
-    if (slot?.isConnected && holder) slot.replaceWith(...holder.childNodes);
-    state.slots[i] = null;
-    state.held[i] = null;
-  }
+function finishLook(state) {
+  state.seen = true;
+  for (const resolve of state.waiting.splice(0)) resolve();
 }
 
-// Writes `markup` into `element`: the first part at once, the later parts in slices after.
-// Answers whether anything waits for later.
+// Scrolls and resizes fill what comes near once a frame, before it is drawn; Tab fills what it
+// would otherwise skip.
+function watch(element) {
+  if (watched.has(element)) return;
+  watched.add(element);
+  const win = element.ownerDocument.defaultView;
+  let asked = false;
+  const check = () => {
+    if (asked) return;
+    asked = true;
+    win.requestAnimationFrame(() => {
+      asked = false;
+      const state = fills.get(element);
+      if (state?.seen) fillNear(element, state, NEAR_PX);
+    });
+  };
+  element.addEventListener('scroll', check, { capture: true, passive: true });
+  win.addEventListener('resize', check, { passive: true });
+  // Tab must not skip the rows of a slot: the slots between the focus and where Tab goes are
+  // written before the browser moves the focus.
+  element.addEventListener('keydown', (event) => {
+    const state = fills.get(element);
+    if (event.key !== 'Tab' || !state?.left) return;
+    const active = element.ownerDocument.activeElement;
+    if (!element.contains(active)) return;
+    const controls = [...element.querySelectorAll(FOCUSABLE)].filter((control) => control.tabIndex >= 0);
+    const at = controls.indexOf(active);
+    const to = controls[event.shiftKey ? at - 1 : at + 1];
+    const [from, until] = event.shiftKey ? [to, active] : [active, to];
+    const between = [...emptySlots(element)].filter(
+      (slot) =>
+        (!from || from.compareDocumentPosition(slot) & FOLLOWING) && (!until || slot.compareDocumentPosition(until) & FOLLOWING),
+    );
+    // Forward, the next slot is enough: its rows hold where Tab goes. Backward, every slot up to
+    // the focus is written, so nothing above what the focus scrolls to stays estimated.
+    for (const slot of event.shiftKey ? between : between.slice(0, 1)) fill(state, slot);
+  });
+}
+
+// Writes `markup` into `element`: the first part at once, each later part when it comes near.
+// Answers whether any part waits.
 export function writeProgressively(element, markup) {
-  // A fill under way is dropped with the markup it belonged to; whoever waited for it is done.
   const old = fills.get(element);
-  if (old) finish(element, old);
+  if (old) finishLook(old);
+  fills.delete(element);
   const { now, parts } = splitLater(markup);
   element.innerHTML = now;
   if (parts.length === 0) return false;
-  const slots = [...element.querySelectorAll(`.${SLOT_CLASS}`)];
-  const state = { parts, slots, held: new Array(slots.length).fill(null), next: 0, waiting: [], seen: false };
+  const state = { parts, left: parts.length, waiting: [], seen: false };
   fills.set(element, state);
+  watch(element);
   const win = element.ownerDocument.defaultView;
-  const clock = () => win.performance.now();
   // The first look waits until the controller has put the scroll offsets back, which it does
   // right after the write; a frame or a task, whichever comes first, takes it.
   const look = () => {
     if (fills.get(element) !== state || state.seen) return;
-    state.seen = true;
-    fillSeen(element, state);
+    fillNear(element, state, 0);
+    finishLook(state);
+    // Then, when the page is idle, the parts just beyond the view, for the first scroll to meet.
+    const beyond = () => {
+      if (fills.get(element) === state) fillNear(element, state, NEAR_PX);
+    };
+    if (win.requestIdleCallback) win.requestIdleCallback(beyond);
+    else win.setTimeout(beyond, 50);
   };
+  state.look = look;
   win.requestAnimationFrame(look);
   const channel = new win.MessageChannel();
-  const step = () => {
-    if (fills.get(element) !== state) return channel.port1.close();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
     look();
-    parseSlice(element.ownerDocument, state, clock);
-    if (state.next < state.slots.length) channel.port2.postMessage(null);
-    else {
-      channel.port1.close();
-      placeHeld(state);
-      finish(element, state);
-    }
   };
-  // Message tasks are not clamped like nested timers are, and input and frames still come between.
-  channel.port1.onmessage = step;
   channel.port2.postMessage(null);
   return true;
+}
+
+// Takes the first look at once: writes what the window shows (where a focus to restore most
+// likely is).
+export function fillSeen(element) {
+  fills.get(element)?.look();
 }
 
 // Fills every slot still empty at once (a redraw that must find an element, a focus to restore).
 export function fillAll(element) {
   const state = fills.get(element);
   if (!state) return;
-  for (let i = 0; i < state.slots.length; i += 1) fill(state, i);
-  finish(element, state);
+  for (const slot of emptySlots(element)) fill(state, slot);
+  if (!state.seen) finishLook(state);
 }
 
-export const isFilling = (element) => fills.has(element);
+// Whether parts of the element's last write are still unwritten.
+export const isFilling = (element) => (fills.get(element)?.left ?? 0) > 0;
 
-// Resolves once every later part of the element's last write is in the page.
-export function whenFilled(element) {
+// Resolves once the element's last write has been seen: everything its window shows is written.
+export function whenSeen(element) {
   const state = fills.get(element);
-  return state ? new Promise((resolve) => state.waiting.push(resolve)) : Promise.resolve();
+  return state && !state.seen ? new Promise((resolve) => state.waiting.push(resolve)) : Promise.resolve();
 }

@@ -1,6 +1,7 @@
-// Writing long views in slices, in Chromium: a board's Work view of 1,350 items painted into a
-// page region, its later parts filled in, and the region's promises (nothing written for the same
-// markup, focus and scroll as after a whole write) kept while parts are still to come.
+// Windowed long views, in Chromium: a board's Work view of 1,350 items painted into a page region
+// holds only what the window shows, writes the rest as the person scrolls or tabs to it, and keeps
+// the region's promises (nothing written for the same markup, focus and scroll as after a whole
+// write) while parts are still to come.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -16,7 +17,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   import { workModel } from '/model/tree.js';
   import { renderWork } from '/views/board-work.js';
   import { paint, forget } from '/views/paint.js';
-  import { later, whenFilled, isFilling } from '/views/progressive.js';
+  import { later, whenSeen, isFilling } from '/views/progressive.js';
   import { installGlyphStyles } from '/views/parts/glyph-styles.js';
   installGlyphStyles(document);
   const now = Date.parse('2026-03-10T12:00:00.000Z');
@@ -38,7 +39,28 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   // What one whole write of the markup gives, comments aside.
   const whole = (markup) => { const d = document.createElement('div'); d.innerHTML = markup; return d.innerHTML.replace(/<!--.*?-->/g, ''); };
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-  Object.assign(window, { page, paint, forget, later, whenFilled, isFilling, markupOf, whole, frame });
+  // Whether an empty slot stands in what its scroll box shows of the window.
+  const gapInView = () => [...page.querySelectorAll('.later-slot')].some((slot) => {
+    const box = slot.getBoundingClientRect();
+    const shown = (slot.parentElement.closest('[data-keep-scroll]') ?? page).getBoundingClientRect();
+    return box.top < Math.min(shown.bottom, innerHeight) && box.bottom > shown.top &&
+      box.left < Math.min(shown.right, innerWidth) && box.right > shown.left;
+  });
+  // Scrolls every scroll box on, a screen at a time, until nothing is left to write; answers
+  // how many drawn frames showed an empty slot.
+  const scrollThrough = async () => {
+    let gaps = 0;
+    for (let pass = 0; pass < 300 && page.querySelector('.later-slot'); pass += 1) {
+      for (const box of [page, ...page.querySelectorAll('[data-keep-scroll]')]) {
+        box.scrollTop += box.clientHeight;
+        box.scrollLeft += box.clientWidth;
+      }
+      await frame();
+      if (gapInView()) gaps += 1;
+    }
+    return gaps;
+  };
+  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, markupOf, whole, frame, gapInView, scrollThrough });
   window.ready = true;
 </script></body></html>`;
 
@@ -58,34 +80,74 @@ after(async () => {
   await server?.close();
 });
 
-test('every layout writes the first screens at once and ends exactly as one whole write', async () => {
+test('every layout writes only what the window shows, and scrolled through ends exactly as one whole write', async () => {
   for (const layout of ['columns', 'list', 'docked']) {
     const result = await b.page.evaluate(async (layout) => {
       forget(page);
+      page.scrollTop = 0;
       const docked = { mode: 'docked', opened: new Set(['c0', 'c1', 'c2', 'c3', 'c4', 'c5']) };
       const markup = layout === 'docked' ? markupOf('columns', docked) : markupOf(layout);
       paint(document, page, markup);
-      const first = page.querySelectorAll('*').length;
       const slots = page.querySelectorAll('.later-slot').length;
+      await whenSeen(page);
+      // Whatever the window shows is written, then and at every frame of the scroll through.
+      const gap = gapInView();
+      const seen = page.querySelectorAll('*').length;
       const filling = isFilling(page);
-      await whenFilled(page);
-      const full = whole(markup);
-      return { first, slots, filling, same: page.innerHTML === full, left: page.querySelectorAll('.later-slot').length, all: page.querySelectorAll('*').length };
+      const gaps = await scrollThrough();
+      return { slots, gap, gaps, seen, filling, same: page.innerHTML === whole(markup), left: page.querySelectorAll('.later-slot').length, all: page.querySelectorAll('*').length };
     }, layout);
     assert.ok(result.filling && result.slots > 5, layout);
-    assert.ok(result.first < result.all / 3, `${layout}: ${result.first} of ${result.all} at once`);
+    assert.equal(result.gap, false, `${layout}: an empty slot in view`);
+    assert.equal(result.gaps, 0, `${layout}: frames with an empty slot in view while scrolling`);
+    assert.ok(result.seen < result.all / 4, `${layout}: ${result.seen} of ${result.all} written before scrolling`);
     assert.equal(result.left, 0, layout);
-    assert.ok(result.same, `${layout}: the filled page differs from a whole write`);
+    assert.ok(result.same, `${layout}: the scrolled-through page differs from a whole write`);
   }
   // (The browser's own request for a favicon is the only miss the static server answers.)
   assert.deepEqual(b.errors.filter((e) => !/Failed to load resource/.test(e.message)), []);
 });
 
-test('the filled List is still one table to assistive technology', async () => {
+test('Tab and Shift+Tab reach the cards of parts not written yet, in order', async () => {
+  const steps = await b.page.evaluate(async () => {
+    forget(page);
+    page.scrollTop = 0;
+    paint(document, page, markupOf('columns'));
+    await whenSeen(page);
+    const body = page.querySelector('.column .col-body');
+    return { written: body.querySelectorAll('a[href]').length, slots: body.querySelectorAll('.later-slot').length };
+  });
+  assert.ok(steps.written > 0 && steps.slots > 0);
+  // Focus the last written card title of the first column, then Tab: the focus must land on the
+  // next card of the same column, not skip to the column's foot.
+  await b.page.evaluate(() => {
+    const links = [...page.querySelector('.column .col-body').querySelectorAll('a[href]')];
+    links.at(-1).focus();
+  });
+  await b.page.keyboard.press('Tab');
+  const forward = await b.page.evaluate(() => ({
+    inBody: Boolean(document.activeElement.closest('.col-body')),
+    column: document.activeElement.closest('.column') === page.querySelector('.column'),
+  }));
+  assert.deepEqual(forward, { inBody: true, column: true });
+  // From the column's foot, Shift+Tab lands on the column's very last card.
+  await b.page.evaluate(() => page.querySelector('.column .col-foot button').focus());
+  await b.page.keyboard.press('Shift+Tab');
+  const back = await b.page.evaluate(() => {
+    const body = page.querySelector('.column .col-body');
+    const links = [...body.querySelectorAll('a[href]')];
+    return { last: document.activeElement === links.at(-1), slots: body.querySelectorAll('.later-slot').length };
+  });
+  assert.deepEqual(back, { last: true, slots: 0 });
+});
+
+test('the scrolled-through List is still one table to assistive technology', async () => {
   await b.page.evaluate(async () => {
     forget(page);
+    page.scrollTop = 0;
     paint(document, page, markupOf('list'));
-    await whenFilled(page);
+    await whenSeen(page);
+    await scrollThrough();
   });
   await b.page.evaluate(AXE);
   const found = await b.page.evaluate(async () => {
@@ -101,17 +163,18 @@ test('the filled List is still one table to assistive technology', async () => {
   assert.equal(owned, 1350);
 });
 
-test('the same markup writes nothing, even while parts are still to come', async () => {
+test('the same markup writes nothing, before or after parts are written', async () => {
   const result = await b.page.evaluate(async () => {
     forget(page);
+    page.scrollTop = 0;
     const markup = markupOf('list');
     paint(document, page, markup);
     const seen = [];
     const observer = new MutationObserver((records) => seen.push(...records));
     observer.observe(page, { childList: true, subtree: true, attributes: true, characterData: true });
     const again = paint(document, page, markup);
-    await whenFilled(page);
-    await frame();
+    await whenSeen(page);
+    await scrollThrough();
     const during = seen.length;
     seen.length = 0;
     const after = paint(document, page, markup);
@@ -119,22 +182,39 @@ test('the same markup writes nothing, even while parts are still to come', async
     observer.disconnect();
     return { again, after, during, later: seen.length };
   });
-  // While filling, only the slots are replaced; once filled, a repaint touches nothing at all.
+  // Scrolling only replaces slots; once everything is written, a repaint touches nothing at all.
   assert.equal(result.again, false);
   assert.ok(result.during > 0);
   assert.equal(result.after, false);
   assert.equal(result.later, 0);
 });
 
+test('a redraw keeps the focus on a card in view without writing the whole board', async () => {
+  const result = await b.page.evaluate(async () => {
+    forget(page);
+    page.scrollTop = 0;
+    paint(document, page, markupOf('columns'));
+    await whenSeen(page);
+    const link = page.querySelector('.column .col-body a[href]');
+    link.focus();
+    const href = link.getAttribute('href');
+    paint(document, page, markupOf('columns', { selectedId: 't7' }));
+    return { same: document.activeElement.getAttribute('href') === href && document.activeElement !== link, filling: isFilling(page) };
+  });
+  assert.deepEqual(result, { same: true, filling: true });
+});
+
 test('a new write drops the parts of the one before it', async () => {
   const same = await b.page.evaluate(async () => {
     forget(page);
+    page.scrollTop = 0;
     paint(document, page, markupOf('columns'));
-    const pending = whenFilled(page);
+    const pending = whenSeen(page);
     const markup = markupOf('list', { selectedId: 't7' });
     paint(document, page, markup);
     await pending;
-    await whenFilled(page);
+    await whenSeen(page);
+    await scrollThrough();
     return page.innerHTML === whole(markup) && page.querySelectorAll('.task-card').length === 0;
   });
   assert.ok(same);
@@ -145,7 +225,8 @@ test('focus in a part not written yet is written at once and kept; restored scro
     forget(page);
     const tail = (label) => later(`<p>more</p><button type="button" id="deep">${label}</button>`, 40);
     paint(document, page, `<div>${later('<p>x</p>'.repeat(50), 900)}${tail('One')}</div>`);
-    await whenFilled(page);
+    await whenSeen(page);
+    await scrollThrough();
     document.getElementById('deep').focus();
     paint(document, page, `<div>${later('<p>y</p>'.repeat(50), 900)}${tail('Two')}</div>`);
     return [document.activeElement.id, document.activeElement.textContent];
@@ -168,7 +249,7 @@ test('focus in a part not written yet is written at once and kept; restored scro
     page.scrollTop = 20000;
     await frame();
     const got = [page.scrollTop, rowAt()];
-    await whenFilled(page);
+    await whenSeen(page);
     await frame();
     return { want, got, settled: [page.scrollTop, rowAt()] };
   });
@@ -197,7 +278,7 @@ test('focus in a part not written yet is written at once and kept; restored scro
     body().scrollTop = 6000;
     await frame();
     const got = [body().scrollTop, cardAt()];
-    await whenFilled(page);
+    await whenSeen(page);
     await frame();
     return { want, got, settled: [body().scrollTop, cardAt()] };
   });
