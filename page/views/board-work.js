@@ -8,7 +8,7 @@ import { lineIcon } from './parts/icons.js';
 import { avatar, whoInline } from './parts/people.js';
 import { statusPill, statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
-import { lowerFirst, percentText, plural } from './parts/text.js';
+import { BULLET, lowerFirst, percentText, plural } from './parts/text.js';
 import { later } from './progressive.js';
 
 export const DOCKED_ATTENTION_LIMIT = 3;
@@ -25,7 +25,6 @@ const PART_PX = 1800;
 const ROW_PX = 46;
 const CARD_PX = 200;
 const TREE_ROW_PX = 72;
-const bullet = '<span class="dot" aria-hidden="true">•</span>';
 
 // Plain concatenation keeps the engine's string ropes, so the markup is flattened once, when it is
 // written, instead of once per nesting level as nested joins would.
@@ -110,7 +109,7 @@ function subRow(node, ctx) {
   return (
     `<div class="sub-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
     `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}` +
-    `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${bullet}` +
+    `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${BULLET}` +
     `${updatedText(item, ctx.now)}</div>` +
     `${reason ? `<p class="reason">${escapeHtml(reason)}</p>` : ''}</div>${linkMark(item)}</div>`
   );
@@ -145,7 +144,7 @@ export function renderCard(node, ctx) {
     `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
     due +
     progressBar(item) +
-    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${bullet}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
+    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${BULLET}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
     (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
     (node.children?.length ? tree(node.children, ctx) : '') +
     '</article>'
@@ -400,7 +399,7 @@ function accordion(groups, ctx) {
 function detailText(entry, now) {
   const detail = lowerFirst(attentionDetail(entry, now));
   const ago = entry.at ? updatedAgo(entry.at, now) : '';
-  return escapeHtml(detail) + (ago ? ` ${bullet} Updated ${escapeHtml(ago)}` : '');
+  return escapeHtml(detail) + (ago ? ` ${BULLET} Updated ${escapeHtml(ago)}` : '');
 }
 
 function entryAttrs(entry, ctx) {
@@ -410,11 +409,11 @@ function entryAttrs(entry, ctx) {
 
 function stackRow(entry, ctx) {
   const item = entry.item || {};
-  const who = entry.by ? `${whoInline(entry.by)} ${bullet} ` : '';
+  const who = entry.by ? `${whoInline(entry.by)} ${BULLET} ` : '';
   return (
     `<li><a class="stack-row kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>` +
     `${taskIcon(item.icon, 32, ctx.iconSrc)}${kindSymbol(entry.kind, 28)}` +
-    `<span class="st-body"><span class="st-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${bullet}` +
+    `<span class="st-body"><span class="st-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
     `<span class="st-title">${escapeHtml(item.titleMarkdown)}</span></span>` +
     `<span class="st-detail">${who}${detailText(entry, ctx.now)}</span></span>${lineIcon('chevron', 18, 'chev')}</a></li>`
   );
@@ -425,7 +424,7 @@ function stripCell(entry, count, ctx) {
   const more = count > 1 ? `<span class="plus-chip">+${count - 1}</span>` : '';
   return (
     `<a class="strip-cell kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>${kindSymbol(entry.kind, 34)}` +
-    `<span class="sc-body"><span class="sc-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${bullet}` +
+    `<span class="sc-body"><span class="sc-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
     `<span class="sc-title">${escapeHtml(item.titleMarkdown)}</span>${more}</span>` +
     `<span class="sc-detail">${detailText(entry, ctx.now)}</span></span></a>`
   );

@@ -185,7 +185,7 @@ test('wide attention strip: one cell per kind with "+N", Show all, expanded list
   assert.match(single, /1 item needs attention/);
   assert.doesNotMatch(single, /Show all/);
   // The detail reads after the kind with its first letter lowered.
-  assert.match(single, /reason failed <span class="dot" aria-hidden="true">•<\/span> Updated 1h ago/);
+  assert.match(single, /reason failed <span class="dot" aria-hidden="true">&bull;<\/span> Updated 1h ago/);
 });
 
 test('docked attention strip: three stacked rows and "Show 2 more"', () => {

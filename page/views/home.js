@@ -6,7 +6,7 @@ import { lineIcon } from './parts/icons.js';
 import { whoInline } from './parts/people.js';
 import { statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
-import { lowerFirst } from './parts/text.js';
+import { BULLET, lowerFirst } from './parts/text.js';
 
 export const ATTENTION_LIMIT = 4;
 export const ATTENTION_LIMIT_DOCKED = 3;
@@ -34,7 +34,6 @@ export const boardIdOf = (entry) => entry.board?.boardId ?? entry.item?.boardId 
 export const taskHref = (boardId, itemId, base, extra = {}) =>
   escapeHtml(formatRoute(boardRoute(boardId, { ...extra, taskId: itemId }), base));
 
-const bullet = '<span class="dot" aria-hidden="true">•</span>';
 
 function placeholderIcon(icon, px, src) {
   return taskIcon(icon, px, src) || `<span class="ticon ticon-empty" style="width:${px}px;height:${px}px">${lineIcon('file', 18)}</span>`;
@@ -43,14 +42,14 @@ function placeholderIcon(icon, px, src) {
 function attentionRow(entry, ctx) {
   const item = entry.item || {};
   const boardId = boardIdOf(entry);
-  const who = entry.by ? `${bullet}${whoInline(entry.by)}` : '';
+  const who = entry.by ? `${BULLET}${whoInline(entry.by)}` : '';
   const detail = lowerFirst(attentionDetail(entry, ctx.now));
   return (
     `<li><a class="att-row kind-${escapeHtml(entry.kind)}" href="${taskHref(boardId, item.itemId, ctx.base)}" ` +
     `data-action="open-task" data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(item.itemId)}">` +
     placeholderIcon(item.icon, 28, ctx.iconSrc) +
     '<span class="att-body"><span class="att-head">' +
-    `${kindSymbol(entry.kind, 18)}<b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${bullet}` +
+    `${kindSymbol(entry.kind, 18)}<b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
     `<span class="att-board">${escapeHtml(entry.board?.title)}</span>${who}</span>` +
     `<span class="att-line"><span class="att-title">${escapeHtml(item.titleMarkdown)}</span>: ${escapeHtml(detail)}</span></span>` +
     `${lineIcon('chevron', 18, 'chev')}</a></li>`
@@ -105,10 +104,10 @@ function boardRow(summary, ctx) {
   const fresh = freshness(board, summary.updatedAt, ctx.now);
   const pct = Number.isFinite(summary.progress) ? summary.progress : 0;
   const updated = fresh
-    ? ` ${bullet} <span class="br-updated${fresh.stale ? ' is-stale' : ''}" title="${escapeHtml(exactTime(fresh.at))}">${escapeHtml(fresh.label)}</span>`
+    ? ` ${BULLET} <span class="br-updated${fresh.stale ? ' is-stale' : ''}" title="${escapeHtml(exactTime(fresh.at))}">${escapeHtml(fresh.label)}</span>`
     : '';
   const stale = fresh?.stale
-    ? `<span class="br-stale">${lineIcon('refresh', 16)}Stale${fresh.archivesText ? ` ${bullet} ${escapeHtml(fresh.archivesText)}` : ''}</span>`
+    ? `<span class="br-stale">${lineIcon('refresh', 16)}Stale${fresh.archivesText ? ` ${BULLET} ${escapeHtml(fresh.archivesText)}` : ''}</span>`
     : '';
   const urgent = (summary.urgent || [])
     .map(
@@ -163,7 +162,7 @@ function heading(ctx) {
     return (
       '<div class="home-head"><h1 class="page-title">Home</h1>' +
       `<button type="button" class="btn btn-quiet" data-action="new-board">${lineIcon('plus', 18)}New board</button>` +
-      `<p class="note">All active boards ${bullet} Sorted by last updated</p></div>`
+      `<p class="note">All active boards ${BULLET} Sorted by last updated</p></div>`
     );
   }
   return (

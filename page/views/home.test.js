@@ -22,7 +22,7 @@ test('no boards: heading, "Nothing needs you." and the empty card, no fold', () 
   assert.doesNotMatch(html, /Archived boards/);
   const docked = draw([], [], { mode: 'docked' });
   assert.match(docked, /<h1 class="page-title">Home<\/h1><button type="button" class="btn btn-quiet" data-action="new-board">/);
-  assert.match(docked, /All active boards <span class="dot" aria-hidden="true">•<\/span> Sorted by last updated/);
+  assert.match(docked, /All active boards <span class="dot" aria-hidden="true">&bull;<\/span> Sorted by last updated/);
 });
 
 test('attention rows: four wide, three docked, the toggle only beyond the limit', () => {
@@ -58,7 +58,7 @@ test('board rows: progress, staleness with the archive countdown, the four count
   const html = draw([stale], items);
   assert.match(html, /<b>50%<\/b>/);
   assert.match(html, /class="br-updated is-stale" title="[^"]+">Updated 5 days ago/);
-  assert.match(html, /<span class="br-stale"><i class="li li-refresh[^>]*><\/i>Stale <span class="dot" aria-hidden="true">•<\/span> Archives in 1 day<\/span>/);
+  assert.match(html, /<span class="br-stale"><i class="li li-refresh[^>]*><\/i>Stale <span class="dot" aria-hidden="true">&bull;<\/span> Archives in 1 day<\/span>/);
   assert.match(html, /role="img" aria-label="50% complete"/);
   assert.match(html, /class="count text-red is-zero"[\s\S]*?Failed<b class="count-n">0<\/b>/);
   assert.match(html, /class="count text-green"[\s\S]*?Done<b class="count-n">1<\/b>/);

@@ -1,6 +1,10 @@
 // Short text formats shared by every view; the time texts are the model's own.
 export { exactTime, updatedAgo } from '../../model/attention.js';
 
+// The dot between facts. An entity, not the character itself: markup of plain text then stays a
+// one-byte string, half the memory and copying of a two-byte one on a board of thousands of cards.
+export const BULLET = '<span class="dot" aria-hidden="true">&bull;</span>';
+
 export function plural(count, singular, pluralWord = `${singular}s`) {
   return `${count} ${count === 1 ? singular : pluralWord}`;
 }
