@@ -89,6 +89,17 @@ void run(const json& request) {
     } else if (op == "uri") {
         const char* uri = webkit_web_view_get_uri(view);
         emit({{"id", id}, {"ok", true}, {"value", uri ? uri : ""}});
+    } else if (op == "icons") {
+        // The window's icons as "<width>x<height>", in the order they were set.
+        json sizes = json::array();
+        GList* icons = gtk_window_get_icon_list(window->window());
+        for (GList* at = icons; at; at = at->next) {
+            auto* pixbuf = static_cast<GdkPixbuf*>(at->data);
+            sizes.push_back(std::to_string(gdk_pixbuf_get_width(pixbuf)) + "x" +
+                            std::to_string(gdk_pixbuf_get_height(pixbuf)));
+        }
+        g_list_free(icons);
+        emit({{"id", id}, {"ok", true}, {"value", sizes}});
     } else {
         emit({{"id", id}, {"ok", false}, {"error", "unknown op " + op}});
     }

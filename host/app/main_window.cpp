@@ -2,11 +2,11 @@
 
 #include "bridge_script.hpp"
 #include "command_table.hpp"
-#include "elvo/page_files.hpp"
 #include "files_links.hpp"
 #include "gobject_ptr.hpp"
 #include "page_scheme.hpp"
 #include "window_fit.hpp"
+#include "window_icons.hpp"
 
 #include <future>
 
@@ -18,7 +18,6 @@ constexpr const char* MESSAGE_HANDLER = "elvoHost";
 constexpr const char* BRIDGE_OWN_PAGE_ONLY = "ElvoTrack's bridge answers only its own page";
 constexpr const char* BRIDGE_MESSAGE_UNREADABLE = "ElvoTrack's bridge could not read the message";
 constexpr const char* NOT_LOCAL_FILE = "The chosen location is not a file on this computer";
-constexpr int ICON_SIZES[] = {32, 64, 128, 256, 512};
 // Without the system frame the window is still resized from its sides and bottom by this band.
 constexpr double FRAME_EDGE = 6;
 constexpr double FRAME_CORNER = 14;
@@ -60,17 +59,14 @@ void free_late_reply(gpointer data) {
     delete late;
 }
 
-// The mark drawn at each icon size, from the embedded page's own image.
+// The mark at each icon size, drawn at build time: decoding a PNG needs no SVG renderer in the
+// window's process.
 GList* window_icons() {
-    const auto mark = find_page_file("mark.svg");
-    if (!mark) return nullptr;
     GList* icons = nullptr;
-    for (const int size : ICON_SIZES) {
-        GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("svg", nullptr));
+    for (const IconPng& icon : WINDOW_ICONS) {
+        GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
         if (!loader) break;
-        gdk_pixbuf_loader_set_size(loader.get(), size, size);
-        const auto* bytes = reinterpret_cast<const guchar*>(mark->bytes.data());
-        if (gdk_pixbuf_loader_write(loader.get(), bytes, mark->bytes.size(), nullptr) &&
+        if (gdk_pixbuf_loader_write(loader.get(), icon.bytes, icon.length, nullptr) &&
             gdk_pixbuf_loader_close(loader.get(), nullptr)) {
             if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get()))
                 icons = g_list_append(icons, g_object_ref(pixbuf));

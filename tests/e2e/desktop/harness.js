@@ -109,6 +109,7 @@ export async function openWindow(home, { args = [], started = performance.now() 
     snapshot: (file) => call({ op: 'snapshot', path: file }),
     load: (uri) => call({ op: 'load', uri }),
     uri: () => call({ op: 'uri' }),
+    icons: () => call({ op: 'icons' }),
     // Polls a page expression until it is truthy; yields its value.
     async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;
