@@ -4,8 +4,9 @@
 // may wait in `later`; the writer puts an empty slot of the part's estimated height in its place.
 //
 // A slot is filled before the frame that would show it: when the write is first seen, every slot
-// that starts above the bottom (and left of the right edge) of what its scroll box shows; on each
-// scroll or resize after, the same with a margin of NEAR_PX, so scrolling meets written rows.
+// that starts above the bottom (and left of the right edge) of what its scroll box shows; once
+// the page is next idle and on each scroll or resize after, the same with a margin of NEAR_PX,
+// so scrolling meets written rows.
 // Everything above what is shown is always written, so a restored scroll offset shows exactly
 // what a whole write would, and filling only ever grows the page below and beside the view.
 //
