@@ -60,7 +60,14 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
     }
     return gaps;
   };
-  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, markupOf, whole, frame, gapInView, scrollThrough });
+  // A write into an empty region scrolled to the top, once its first look is taken.
+  const writeSeen = async (markup) => {
+    forget(page);
+    page.scrollTop = 0;
+    paint(document, page, markup);
+    await whenSeen(page);
+  };
+  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, markupOf, whole, frame, gapInView, scrollThrough, writeSeen });
   window.ready = true;
 </script></body></html>`;
 
@@ -110,10 +117,7 @@ test('every layout writes only what the window shows, and scrolled through ends 
 
 test('Tab and Shift+Tab reach the cards of parts not written yet, in order', async () => {
   const steps = await b.page.evaluate(async () => {
-    forget(page);
-    page.scrollTop = 0;
-    paint(document, page, markupOf('columns'));
-    await whenSeen(page);
+    await writeSeen(markupOf('columns'));
     const body = page.querySelector('.column .col-body');
     return { written: body.querySelectorAll('a[href]').length, slots: body.querySelectorAll('.later-slot').length };
   });
@@ -143,10 +147,7 @@ test('Tab and Shift+Tab reach the cards of parts not written yet, in order', asy
 
 test('the scrolled-through List is still one table to assistive technology', async () => {
   await b.page.evaluate(async () => {
-    forget(page);
-    page.scrollTop = 0;
-    paint(document, page, markupOf('list'));
-    await whenSeen(page);
+    await writeSeen(markupOf('list'));
     await scrollThrough();
   });
   await b.page.evaluate(AXE);
@@ -191,10 +192,7 @@ test('the same markup writes nothing, before or after parts are written', async 
 
 test('a redraw keeps the focus on a card in view without writing the whole board', async () => {
   const result = await b.page.evaluate(async () => {
-    forget(page);
-    page.scrollTop = 0;
-    paint(document, page, markupOf('columns'));
-    await whenSeen(page);
+    await writeSeen(markupOf('columns'));
     const link = page.querySelector('.column .col-body a[href]');
     link.focus();
     const href = link.getAttribute('href');
