@@ -83,6 +83,15 @@ function memoryOf(pids) {
   return { rss: rss / 1024, pss: pss / 1024, processes: pids.length };
 }
 
+// Where a start's time went, from the page's own clock: `timeOrigin` is when its navigation began.
+const PAGE_TIMES = `const nav = performance.getEntriesByType('navigation')[0];
+  return { origin: performance.timeOrigin, loaded: nav ? nav.domContentLoadedEventEnd : NaN };`;
+
+function phases(startedAt, drawn, times) {
+  const navigation = times.origin - startedAt;
+  return { navigation, loaded: times.loaded, boot: drawn - navigation - times.loaded };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -91,16 +100,19 @@ async function benchHost(server, token) {
   const runs = [];
   try {
     for (let i = 0; i <= RUNS; i++) {
+      const startedAt = Date.now();
       const started = performance.now();
       const window = await openWindow(home, { started });
       const drawn = await window.firstDraw;
+      const times = await window.eval(PAGE_TIMES);
       // The last board may sit below the fold, where the engine skips its layout and leaves it
       // out of innerText; its text in the document is what says the read arrived.
       await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website')`, { timeoutMs: 60_000 });
       await pause(SETTLE_MS);
       const memory = memoryOf(processTree([window.pid]));
       await window.close();
-      if (i > 0) runs.push({ drawn, ...memory }); // the first run only writes the kept copy
+      // the first run only writes the kept copy
+      if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
     }
   } finally {
     await home.remove();
@@ -118,11 +130,13 @@ async function benchChromium(server) {
     await signIn(setup.pages()[0] ?? (await setup.newPage()), server.origin, ANN.name, ANN.password);
     await setup.close();
     for (let i = 0; i <= RUNS; i++) {
+      const startedAt = Date.now();
       const started = performance.now();
       const context = await launch([`--app=${server.origin}/track/`, '--window-size=1440,900']);
       const page = context.pages()[0] ?? (await context.waitForEvent('page'));
       await page.evaluate(FIRST_DRAW);
       const drawn = performance.now() - started;
+      const times = await page.evaluate(`(() => { ${PAGE_TIMES} })()`);
       await page.waitForFunction(() => document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website'), null, { timeout: 60_000 });
       await pause(SETTLE_MS);
       const browserPids = readdirSync('/proc').filter((n) => /^\d+$/.test(n)).map(Number).filter((pid) => {
@@ -135,7 +149,7 @@ async function benchChromium(server) {
       });
       const memory = memoryOf(processTree(browserPids));
       await context.close();
-      if (i > 0) runs.push({ drawn, ...memory });
+      if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
     }
   } finally {
     await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -153,13 +167,21 @@ try {
     const drawn = median(runs.map((r) => r.drawn));
     const rss = median(runs.map((r) => r.rss));
     const pss = median(runs.map((r) => r.pss));
-    return { name, drawn, rss, pss, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' ') };
+    const phase = (key) => median(runs.map((r) => r[key]));
+    return {
+      name, drawn, rss, pss, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' '),
+      navigation: phase('navigation'), loaded: phase('loaded'), boot: phase('boot'),
+    };
   };
   const rows = [row('ElvoTrack host (WebKitGTK)', host), row('Chromium app mode', browser)];
   console.log(`\nmedian of ${RUNS} starts each (signed in, Home with 4 boards of 50 items; memory ${SETTLE_MS / 1000} s after Live)\n`);
   console.log('app                          first drawing   RSS (MiB)   PSS (MiB)   processes   each start (ms)');
   for (const r of rows) {
     console.log(`${r.name.padEnd(29)}${(r.drawn.toFixed(0) + ' ms').padStart(13)}${r.rss.toFixed(0).padStart(12)}${r.pss.toFixed(0).padStart(12)}${String(r.processes).padStart(12)}   ${r.all}`);
+  }
+  console.log('\nwhere the time goes (medians): start to the page\'s navigation, navigation to DOMContentLoaded, then to the first drawing');
+  for (const r of rows) {
+    console.log(`${r.name.padEnd(29)}${(r.navigation.toFixed(0) + ' ms').padStart(13)}${(r.loaded.toFixed(0) + ' ms').padStart(12)}${(r.boot.toFixed(0) + ' ms').padStart(12)}`);
   }
   const [h, c] = rows;
   console.log(`\nhost first drawing ${h.drawn < 500 ? 'under' : 'OVER'} the 0.5 s goal; host memory ${(100 * h.pss / c.pss).toFixed(0)} % of Chromium's by PSS, ${(100 * h.rss / c.rss).toFixed(0)} % by RSS (goal: under 50 %)`);
