@@ -19,6 +19,9 @@ const FLAGS = [
   '--disable-sync',
 ];
 
+// The pages' clock runs on this zone, whatever the machine's.
+export const TIME_ZONE = 'Europe/London';
+
 // Yields { browser, context, page, close }. `options` go to the browser context
 // (viewport, colorScheme, ...). The profile directory is removed on close.
 export async function launchBrowser(options = {}) {
@@ -29,7 +32,7 @@ export async function launchBrowser(options = {}) {
     args: FLAGS,
     viewport: { width: 1280, height: 860 },
     locale: 'en-GB',
-    timezoneId: 'Europe/London',
+    timezoneId: TIME_ZONE,
     ...options,
   });
   const page = context.pages()[0] ?? (await context.newPage());

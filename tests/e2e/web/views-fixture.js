@@ -3,7 +3,7 @@
 // attention.
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { SCREENSHOTS, launchBrowser } from '../lib/browser.js';
+import { SCREENSHOTS, TIME_ZONE, launchBrowser } from '../lib/browser.js';
 import { startServer } from '../lib/server.js';
 import { signIn } from '../lib/web.js';
 
@@ -12,6 +12,14 @@ export const BOB = { name: 'bob', password: 'bob-secret-1' };
 
 const HOUR = 3_600_000;
 const at = (msAgo) => new Date(Date.now() - msAgo).toISOString();
+
+// Noon of the day before on the pages' calendar, so the task reads "due yesterday" at any hour.
+function yesterdayNoon() {
+  const today = new Intl.DateTimeFormat('en-CA', { timeZone: TIME_ZONE }).format(new Date());
+  const noon = new Date(`${today}T12:00:00Z`);
+  noon.setUTCDate(noon.getUTCDate() - 1);
+  return noon.toISOString();
+}
 
 export function seed() {
   return {
@@ -48,7 +56,7 @@ export function seed() {
             name: 'Launch',
             items: [
               { title: 'Deploy', status: 'failed', statusReason: 'Disk full', createdAt: at(10 * HOUR), updatedAt: at(HOUR) },
-              { title: 'Write docs', status: 'todo', dueAt: at(30 * HOUR), createdAt: at(10 * HOUR), updatedAt: at(2 * HOUR) },
+              { title: 'Write docs', status: 'todo', dueAt: yesterdayNoon(), createdAt: at(10 * HOUR), updatedAt: at(2 * HOUR) },
             ],
           },
         ],
