@@ -111,7 +111,7 @@ async function benchHost(server, token) {
       await pause(SETTLE_MS);
       const memory = memoryOf(processTree([window.pid]));
       await window.close();
-      // the first run only writes the kept copy
+      // The first run only writes the kept copy.
       if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
     }
   } finally {
@@ -164,13 +164,10 @@ try {
   const host = await benchHost(server, token);
   const browser = apps.includes('chromium') ? await benchChromium(server) : host;
   const row = (name, runs) => {
-    const drawn = median(runs.map((r) => r.drawn));
-    const rss = median(runs.map((r) => r.rss));
-    const pss = median(runs.map((r) => r.pss));
-    const phase = (key) => median(runs.map((r) => r[key]));
+    const of = (key) => median(runs.map((r) => r[key]));
     return {
-      name, drawn, rss, pss, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' '),
-      navigation: phase('navigation'), loaded: phase('loaded'), boot: phase('boot'),
+      name, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' '),
+      drawn: of('drawn'), rss: of('rss'), pss: of('pss'), navigation: of('navigation'), loaded: of('loaded'), boot: of('boot'),
     };
   };
   const rows = [row('ElvoTrack host (WebKitGTK)', host), row('Chromium app mode', browser)];
