@@ -1,7 +1,6 @@
 #include "app.hpp"
 
 #include "services/errors.hpp"
-#include "storage/sqlite.hpp"
 
 #include <iostream>
 
@@ -38,7 +37,7 @@ Response App::handle(const Request& req) {
         return router_.dispatch(ex);
     } catch (const ApiError& e) {
         return json_response(req, static_cast<http::status>(e.status), e.body);
-    } catch (const sql::Error& e) {
+    } catch (const StorageError& e) {
         std::cerr << "elvotrack-server: storage: " << e.what() << "\n";
         return json_response(req, http::status::service_unavailable,
                              {{"detail", "The server could not reach its storage. Try again."}});

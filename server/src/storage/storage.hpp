@@ -1,14 +1,21 @@
 #pragma once
-// The storage interface the services use. SQLite implements it; another database can follow by
-// implementing Repo and Storage. Every call of a Repo runs inside the transaction it was given.
+// The storage interface the services use. Each implementation keeps one file per concept group
+// below (storage/sqlite/accounts.cpp, ...). Every call of a Repo runs inside the transaction it
+// was given.
 
 #include "storage/records.hpp"
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace track {
+
+// The database failed or could not be reached; the request may be tried again.
+struct StorageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class Repo {
 public:
@@ -59,10 +66,23 @@ public:
     virtual std::vector<Item> items_of_board(Id board_id) = 0;
     virtual void update_item(const Item& i) = 0;
     virtual void delete_item(Id id) = 0;
+    // ElvoList to-dos (linked to items).
+    virtual Id insert_todo(const Todo& t) = 0;
+    virtual std::optional<Todo> todo(Id id) = 0;
+    virtual std::vector<Todo> todos_of(Id account_id) = 0;
+    virtual void set_todo_completed(Id id, bool completed) = 0;
+
+    // Icons.
     virtual int icons_in_use(Id owner_id) = 0;
     virtual bool icon_used(Id icon_id) = 0;
+    virtual Id insert_icon(const Icon& i) = 0;
+    virtual std::optional<Icon> icon(Id id) = 0;
+    virtual std::vector<Icon> icons_of(Id owner_id, int limit) = 0; // newest first, no bytes
+    virtual void delete_icon(Id id) = 0;
+    virtual bool icon_visible(Id icon_id, Id account_id) = 0;
+    virtual void prune_unused_icons(Id owner_id, int keep) = 0;
 
-    // Activity.
+    // Reports: activity and daily samples.
     virtual void insert_event(const Event& e) = 0;
     virtual std::vector<Event> item_events(Id item_id) = 0;
     virtual std::vector<Event> board_events(Id board_id, int limit) = 0;
@@ -71,21 +91,6 @@ public:
     virtual std::vector<std::pair<std::string, int>> completions(Id board_id,
                                                                  const std::string& from) = 0;
 
-    // Icons.
-    virtual Id insert_icon(const Icon& i) = 0;
-    virtual std::optional<Icon> icon(Id id) = 0;
-    virtual std::vector<Icon> icons_of(Id owner_id, int limit) = 0; // newest first, no bytes
-    virtual void delete_icon(Id id) = 0;
-    virtual bool icon_visible(Id icon_id, Id account_id) = 0;
-    virtual void prune_unused_icons(Id owner_id, int keep) = 0;
-
-    // ElvoList to-dos.
-    virtual Id insert_todo(const Todo& t) = 0;
-    virtual std::optional<Todo> todo(Id id) = 0;
-    virtual std::vector<Todo> todos_of(Id account_id) = 0;
-    virtual void set_todo_completed(Id id, bool completed) = 0;
-
-    // Daily report samples.
     virtual void put_sample(Id board_id, const Sample& s) = 0;
     virtual std::vector<Sample> samples(Id board_id, const std::string& from,
                                         const std::string& to) = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // Thin RAII owners for SQLite connections and statements; every value is bound, never spliced.
 
+#include "storage/storage.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,8 +14,8 @@
 
 namespace track::sql {
 
-struct Error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct Error : StorageError {
+    using StorageError::StorageError;
 };
 
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;

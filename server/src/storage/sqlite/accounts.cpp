@@ -1,0 +1,127 @@
+// Accounts, sessions, device tokens and sign-in codes. (SQLite)
+
+#include "storage/sqlite/repo.hpp"
+
+namespace track::sqlite {
+
+namespace {
+
+Account account_row(const Stmt& s) {
+    return Account{s.int64(0), s.text(1),       s.text(2), s.text(3),
+                   s.text(4),  s.int64(5) != 0, s.text(6)};
+}
+
+DeviceToken token_row(const Stmt& r) {
+    return DeviceToken{r.int64(0), r.int64(1), r.text(2), r.text(3), r.text(4)};
+}
+
+} // namespace
+
+Id SqliteRepo::insert_account(const Account& a) {
+    Stmt(db_, "INSERT INTO accounts (name, display_name, email, password_hash, auto_archive, "
+              "created_at) VALUES (?, ?, ?, ?, ?, ?)")
+        .args(a.name, a.display_name, a.email, a.password_hash, a.auto_archive, a.created_at)
+        .run();
+    return db_.last_id();
+}
+
+std::optional<Account> SqliteRepo::account(Id id) {
+    Stmt s(db_, "SELECT id, name, display_name, email, password_hash, auto_archive, "
+                "created_at FROM accounts WHERE id = ?");
+    s.args(id);
+    return one<Account>(s, account_row);
+}
+
+std::optional<Account> SqliteRepo::account_by_name(const std::string& name) {
+    Stmt s(db_, "SELECT id, name, display_name, email, password_hash, auto_archive, "
+                "created_at FROM accounts WHERE name = ?");
+    s.args(name);
+    return one<Account>(s, account_row);
+}
+
+void SqliteRepo::update_account(const Account& a) {
+    Stmt(db_, "UPDATE accounts SET display_name = ?, email = ?, password_hash = ?, "
+              "auto_archive = ? WHERE id = ?")
+        .args(a.display_name, a.email, a.password_hash, a.auto_archive, a.id)
+        .run();
+}
+
+void SqliteRepo::insert_session(const Session& s) {
+    Stmt(db_, "INSERT INTO sessions (token_hash, account_id, csrf, expires_at) "
+              "VALUES (?, ?, ?, ?)")
+        .args(s.token_hash, s.account_id, s.csrf, s.expires_at)
+        .run();
+}
+
+std::optional<Session> SqliteRepo::session(const std::string& token_hash) {
+    Stmt s(db_, "SELECT token_hash, account_id, csrf, expires_at FROM sessions "
+                "WHERE token_hash = ?");
+    s.args(token_hash);
+    return one<Session>(s, [](const Stmt& r) {
+        return Session{r.text(0), r.int64(1), r.text(2), r.text(3)};
+    });
+}
+
+void SqliteRepo::delete_session(const std::string& token_hash) {
+    Stmt(db_, "DELETE FROM sessions WHERE token_hash = ?").args(token_hash).run();
+}
+
+void SqliteRepo::delete_expired(const std::string& now) {
+    Stmt(db_, "DELETE FROM sessions WHERE expires_at < ?").args(now).run();
+    Stmt(db_, "DELETE FROM auth_codes WHERE expires_at < ?").args(now).run();
+}
+
+void SqliteRepo::insert_token(const std::string& token_hash, const DeviceToken& t) {
+    Stmt(db_, "INSERT INTO device_tokens (token_hash, account_id, device, created_at, "
+              "last_used_at) VALUES (?, ?, ?, ?, ?)")
+        .args(token_hash, t.account_id, t.device, t.created_at, t.last_used_at)
+        .run();
+}
+
+std::optional<DeviceToken> SqliteRepo::token(const std::string& token_hash) {
+    Stmt s(db_, "SELECT id, account_id, device, created_at, last_used_at FROM device_tokens "
+                "WHERE token_hash = ?");
+    s.args(token_hash);
+    return one<DeviceToken>(s, token_row);
+}
+
+void SqliteRepo::touch_token(Id id, const std::string& at) {
+    Stmt(db_, "UPDATE device_tokens SET last_used_at = ? WHERE id = ?").args(at, id).run();
+}
+
+std::vector<DeviceToken> SqliteRepo::tokens_of(Id account_id) {
+    Stmt s(db_, "SELECT id, account_id, device, created_at, last_used_at FROM device_tokens "
+                "WHERE account_id = ? ORDER BY id DESC");
+    s.args(account_id);
+    return all<DeviceToken>(s, token_row);
+}
+
+bool SqliteRepo::delete_token(Id account_id, Id token_id) {
+    Stmt(db_, "DELETE FROM device_tokens WHERE id = ? AND account_id = ?")
+        .args(token_id, account_id)
+        .run();
+    return db_.changes() > 0;
+}
+
+void SqliteRepo::insert_code(const AuthCode& c) {
+    Stmt(db_, "INSERT INTO auth_codes (code_hash, account_id, challenge, redirect, device, "
+              "expires_at, used) VALUES (?, ?, ?, ?, ?, ?, 0)")
+        .args(c.code_hash, c.account_id, c.challenge, c.redirect, c.device, c.expires_at)
+        .run();
+}
+
+std::optional<AuthCode> SqliteRepo::code(const std::string& code_hash) {
+    Stmt s(db_, "SELECT code_hash, account_id, challenge, redirect, device, expires_at, used "
+                "FROM auth_codes WHERE code_hash = ?");
+    s.args(code_hash);
+    return one<AuthCode>(s, [](const Stmt& r) {
+        return AuthCode{r.text(0), r.int64(1), r.text(2),      r.text(3),
+                        r.text(4), r.text(5),  r.int64(6) != 0};
+    });
+}
+
+void SqliteRepo::mark_code_used(const std::string& code_hash) {
+    Stmt(db_, "UPDATE auth_codes SET used = 1 WHERE code_hash = ?").args(code_hash).run();
+}
+
+} // namespace track::sqlite
