@@ -1,33 +1,133 @@
 #include "options.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace track {
 
+namespace {
+template <class T> bool number(std::string_view s, T& out) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool flag(std::string_view s, bool& out) {
+    if (s != "true" && s != "false") return false;
+    out = s == "true";
+    return true;
+}
+
+bool text(std::string_view s, std::string& out) {
+    if (s.empty()) return false;
+    out = s;
+    return true;
+}
+
+constexpr std::string_view kSwitchNeeds = "needs true or false";
+
+const OptionRow kOptions[] = {
+    {"config", "FILE", false,
+     "read options from FILE (default " ELVO_SERVER_CONFIG
+     ",\nwhen it exists); options given here win",
+     [](Options& o, std::string_view v) { return text(v, o.config_file); }, "needs a file"},
+    {"port", "N", true, "port to listen on (default 8765; 0 picks a free port)",
+     [](Options& o, std::string_view v) { return number(v, o.port); },
+     "needs a number from 0 to 65535"},
+    {"data", "DIR", true, "data folder (default $XDG_DATA_HOME/elvotrack-server)",
+     [](Options& o, std::string_view v) { return text(v, o.data_dir); }, "needs a folder"},
+    {"mode", "MODE", true, "\"current\" (default) or \"older\": behave as an older server",
+     [](Options& o, std::string_view v) {
+         if (v != "current" && v != "older") return false;
+         o.mode = v == "older" ? Mode::older : Mode::current;
+         return true;
+     },
+     "is current or older"},
+    {"seed", "FILE", true, "load accounts, boards and work from a JSON file at start (for tests)",
+     [](Options& o, std::string_view v) { return text(v, o.seed_file); }, "needs a file"},
+    {"demo", "", true,
+     "on a new database, create the account \"demo\" with sample boards and\nprint its random "
+     "password",
+     [](Options& o, std::string_view v) { return flag(v, o.demo); }, kSwitchNeeds},
+    {"threads", "N", true, "worker threads (default 4)",
+     [](Options& o, std::string_view v) {
+         return number(v, o.threads) && o.threads >= 1 && o.threads <= 64;
+     },
+     "needs a number from 1 to 64"},
+    {"password-stdin", "", false,
+     "read the password from the first line of standard input\n(otherwise a random one is made "
+     "and printed)",
+     [](Options& o, std::string_view v) { return flag(v, o.password_stdin); }, kSwitchNeeds},
+    {"email", "ADDRESS", false, "the new account's e-mail address",
+     [](Options& o, std::string_view v) { return text(v, o.email); }, "needs an address"},
+    {"display-name", "NAME", false, "the new account's display name",
+     [](Options& o, std::string_view v) { return text(v, o.display_name); }, "needs a name"},
+    {"help", "", false, "show this help",
+     [](Options& o, std::string_view v) { return flag(v, o.help); }, kSwitchNeeds},
+};
+
+const OptionRow* find_option(std::string_view name) {
+    for (const auto& row : kOptions)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<std::string> read_file(const std::string& path, std::string& out) {
+    const auto failed = [&] {
+        return "could not read the configuration file " + path + ": " + std::strerror(errno);
+    };
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return failed();
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
+        out.append(buffer, got);
+    if (std::ferror(file.get())) return failed();
+    return std::nullopt;
+}
+} // namespace
+
+std::span<const OptionRow> option_table() {
+    return kOptions;
+}
+
 std::string usage() {
+    std::string options;
+    for (const auto& row : kOptions) {
+        std::string left = "  --" + std::string(row.name);
+        if (!row.value_name.empty()) left += " " + std::string(row.value_name);
+        left.resize(std::max<size_t>(left.size() + 2, 20), ' ');
+        std::string help(row.help);
+        for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 21)
+            help.insert(at + 1, 20, ' ');
+        options += left + help + "\n";
+    }
     return R"(Usage: elvotrack-server [serve] [options]
-       elvotrack-server create-account NAME [--password-stdin] [--email ADDRESS]
-                                            [--display-name NAME] [--data DIR]
-       elvotrack-server reset-password NAME [--password-stdin] [--data DIR]
+  or:  elvotrack-server create-account NAME [--password-stdin] [--email ADDRESS] [--display-name NAME]
+  or:  elvotrack-server reset-password NAME [--password-stdin]
 
 The local Track server: the Track API under /api/track/, the account site, and the web build
 under /track/, on 127.0.0.1 only.
 
 Options:
-  --port N          port to listen on (default 8765; 0 picks a free port)
-  --data DIR        data folder (default $XDG_DATA_HOME/elvotrack-server)
-  --mode MODE       "current" (default) or "older": behave as an older server
-  --seed FILE       load accounts, boards and work from a JSON file at start (for tests)
-  --demo            on a new database, create the account "demo" with sample boards and
-                    print its random password
-  --threads N       worker threads (default 4)
-  --password-stdin  read the password from the first line of standard input
-                    (otherwise a random one is made and printed)
-  --email ADDRESS   the new account's e-mail address
-  --display-name N  the new account's display name
-  -h, --help        show this help
+)" + options +
+           R"(  -h                same as --help
+
+Every option but those of one run (config, help, password-stdin, email, display-name) can be set in
+the configuration file instead, one "name = value" a line: "port = 8765", "demo = true".
 
 The server prints "listening on http://127.0.0.1:PORT/" once it accepts connections, and stops
 cleanly on SIGINT or SIGTERM.
@@ -41,14 +141,35 @@ std::string default_data_dir() {
     return std::string(home && *home ? home : ".") + "/.local/share/elvotrack-server";
 }
 
-namespace {
-template <class T> bool number(std::string_view s, T& out) {
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && end == s.data() + s.size();
+std::optional<std::string> apply_config(std::string_view text, std::string_view file,
+                                        Options& out) {
+    std::map<std::string_view, size_t> seen; // key -> the line that set it
+    size_t number = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const auto line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        if (line.empty() || line.front() == '#') continue;
+        const auto where = std::string(file) + " line " + std::to_string(number) + ": ";
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) return where + "expected \"name = value\"";
+        const auto key = trim(line.substr(0, equals));
+        const auto value = trim(line.substr(equals + 1));
+        const OptionRow* row = find_option(key);
+        if (!row) return where + "unknown key \"" + std::string(key) + "\"";
+        if (!row->in_file) return where + std::string(key) + " is for the command line only";
+        if (const auto [at, fresh] = seen.emplace(row->name, number); !fresh)
+            return where + std::string(key) + " is already set on line " +
+                   std::to_string(at->second);
+        if (!row->apply(out, value))
+            return where + std::string(key) + " " + std::string(row->needs);
+    }
+    return std::nullopt;
 }
-} // namespace
 
-std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
+std::optional<std::string> parse_options(int argc, char** argv, Options& o,
+                                         std::string_view default_config) {
     o.data_dir = default_data_dir();
     int i = 1;
     if (i < argc && argv[i][0] != '-') {
@@ -60,40 +181,39 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o) {
             o.name = argv[i++];
         }
     }
+    // The flags are gathered first and applied after the configuration file, so they win.
+    std::vector<std::pair<const OptionRow*, std::string_view>> given;
+    Options flags_only;
     for (; i < argc; ++i) {
         const std::string_view a = argv[i];
-        const auto value = [&](std::string& into) -> bool {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "-h" || a == "--help") {
-            o.help = true;
-        } else if (a == "--demo") {
-            o.demo = true;
-        } else if (a == "--password-stdin") {
-            o.password_stdin = true;
-        } else if (a == "--port") {
-            if (!value(v) || !number(v, o.port)) return "--port needs a number from 0 to 65535";
-        } else if (a == "--threads") {
-            if (!value(v) || !number(v, o.threads) || o.threads < 1 || o.threads > 64)
-                return "--threads needs a number from 1 to 64";
-        } else if (a == "--data") {
-            if (!value(o.data_dir)) return "--data needs a folder";
-        } else if (a == "--seed") {
-            if (!value(o.seed_file)) return "--seed needs a file";
-        } else if (a == "--email") {
-            if (!value(o.email)) return "--email needs an address";
-        } else if (a == "--display-name") {
-            if (!value(o.display_name)) return "--display-name needs a name";
-        } else if (a == "--mode") {
-            if (!value(v) || (v != "current" && v != "older")) return "--mode is current or older";
-            o.mode = v == "older" ? Mode::older : Mode::current;
-        } else {
-            return "unknown option " + std::string(a);
-        }
+        const OptionRow* row = a == "-h"             ? find_option("help")
+                               : a.starts_with("--") ? find_option(a.substr(2))
+                                                     : nullptr;
+        if (!row) return "unknown option " + std::string(a);
+        std::string_view value = "true";
+        if (!row->value_name.empty()) value = i + 1 < argc ? argv[++i] : "";
+        if (!row->apply(flags_only, value))
+            return "--" + std::string(row->name) + " " + std::string(row->needs);
+        given.emplace_back(row, value);
     }
+    if (flags_only.help) {
+        o.help = true;
+        return std::nullopt;
+    }
+
+    std::string config = flags_only.config_file;
+    if (config.empty()) {
+        std::error_code ec;
+        if (!default_config.empty() && std::filesystem::exists(default_config, ec))
+            config = default_config;
+    }
+    if (!config.empty()) {
+        std::string text;
+        if (auto problem = read_file(config, text)) return problem;
+        if (auto problem = apply_config(text, config, o)) return problem;
+    }
+    for (const auto& [row, value] : given)
+        row->apply(o, value);
     return std::nullopt;
 }
 
