@@ -114,7 +114,7 @@ MainWindow::MainWindow(WindowOptions options)
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window_, "Track");
+    gtk_window_set_title(window_, "ElvoTrack");
     gtk_window_set_default_size(window_, 1440, 900);
     GdkGeometry geometry{};
     geometry.min_width = MIN_INNER_WIDTH;
