@@ -1,4 +1,4 @@
-.PHONY: run test setup build install clean
+.PHONY: run test setup build install package clean
 
 setup:
 	scripts/setup
@@ -15,6 +15,9 @@ test: setup
 
 install: build
 	cmake --install build
+
+package: build
+	scripts/package
 
 clean:
 	rm -rf build build-*
