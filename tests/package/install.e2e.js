@@ -209,6 +209,11 @@ test(
     const data = statSync(home);
     assert.deepEqual([data.uid, data.gid, data.mode & 0o777], [Number(uid), Number(gid), 0o700]);
 
+    // systemd's own reading of the unit: a misspelt key is only a warning there, so none may show
+    // (its check of the manual page would leave man's cache of it behind).
+    const verified = await exec('systemd-analyze', ['verify', '--man=no', UNIT]).catch((error) => error);
+    assert.equal(`${verified.stderr}`.trim(), '', 'systemd-analyze verify');
+
     // The server as systemd would start it: the unit's user and command line (plus a free port and
     // the demo account, which flags given after the configuration file may add).
     const unit = keyFile(readFileSync(UNIT, 'utf8'), 'Service');
