@@ -242,7 +242,8 @@ test(
     const token = await deviceToken(origin, { name: 'demo', password }, 'Package test');
     const person = await createHome({ trackApiBase: `${origin}/api`, accountSite: origin, accountToken: token });
     t.after(() => person.remove());
-    const appRun = start('/usr/bin/elvotrack', [], { env: { ...process.env, ...person.env } });
+    // Its own home too, so nothing it or a desktop service it wakes keeps lands in root's.
+    const appRun = start('/usr/bin/elvotrack', [], { env: { ...process.env, ...person.env, HOME: person.root } });
     const probe = await exec('/usr/bin/python3', [PROBE, 'texts', String(appRun.child.pid), '60', 'Your boards', 'Website relaunch', 'Household', 'Live'], {
       env: process.env,
     }).catch((error) => assert.fail(`Home was not drawn: ${error.stdout}\n${appRun.output()}`));
