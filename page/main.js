@@ -288,6 +288,11 @@ export async function boot(env = {}) {
     session,
     window: win,
   });
+  // Remember the last board opened from the first change on: the kept copy may be shown, and a
+  // board chosen, long before the first full read ends.
+  router.subscribe((next) => {
+    if (isBoardRoute(next) && settings.get("lastBoard") !== next.boardId) settings.set("lastBoard", next.boardId);
+  });
   if (desktop) {
     addTitlebar(doc);
     // The menu loads scripts of its own; the page works without it.
@@ -375,10 +380,6 @@ export async function boot(env = {}) {
     router.replace(boardRoute(lastBoard));
   }
 
-  // 21. Remember the last board opened.
-  router.subscribe((next) => {
-    if (isBoardRoute(next) && settings.get("lastBoard") !== next.boardId) settings.set("lastBoard", next.boardId);
-  });
 
   return { store, router, settings, sync, actions, transport, platform, app };
 }

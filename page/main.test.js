@@ -63,12 +63,14 @@ async function start({ desktop, api, host = null, window: options = {}, account 
   };
   const win = createFakeWindow({ ...options, bridge: desktop ? theHost.bridge() : null, fetch });
   const menus = [];
+  let mounted = null;
   const env = {
     window: win,
     clock,
     account: account ?? fakeAccount(log),
     installContextMenu: async (w, options) => menus.push(options),
     mountApp(ctx) {
+      mounted = ctx;
       log.push("mount");
       return {
         drawAll() {
@@ -80,7 +82,7 @@ async function start({ desktop, api, host = null, window: options = {}, account 
     },
   };
   const booting = boot(env);
-  if (wait) await wait(clock);
+  if (wait) await wait(clock, () => mounted);
   const handles = await booting;
   await settle();
   return { handles, log, draws, win, host: theHost, clock, menus, state: handles.store.state };
@@ -302,6 +304,25 @@ describe("boot in a browser", () => {
       const t = await start({ desktop: false, api: serverFor("A"), window: { path, local: createFakeStorage(prefs) } });
       assert.equal(t.handles.router.current().boardId ?? null, want, path);
     }
+  });
+
+  it("stores a board chosen while the first full read is still under way", async () => {
+    const storage = createFakeStorage();
+    const items = deferred();
+    const api = serverFor("A").on("GET", itemsPath("B-A"), items.promise);
+    await start({
+      desktop: false,
+      api,
+      window: { local: storage },
+      async wait(clock, mounted) {
+        await settle();
+        assert.ok(api.sent().includes("GET " + itemsPath("B-A")), "the first read is under way");
+        mounted().router.push(boardRoute("B-A"));
+        await settle();
+        assert.equal(storage.getItem("elvotrack.lastBoard"), '"B-A"');
+        items.resolve([]);
+      },
+    });
   });
 
   it("stores the last board on every route to a board, and re-arms the poll on refresh changes", async () => {

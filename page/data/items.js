@@ -29,6 +29,7 @@ export const REORDER_FAILED = "The order was not changed. ";
 export const DELETE_CATEGORY_MISSING = "Deleting a category is not available on this server yet.";
 
 const encode = encodeURIComponent;
+const ROLLUP_FIELDS = ["status", "percentComplete"];
 
 // The labels of the changed fields whose group went stale, in the changes' order, each once.
 export function conflictFields(changes, groups) {
@@ -83,6 +84,9 @@ export function createItemActions({ transport, store, sync, features, clock = sy
     }
     const updated = { ...answer?.item, boardId: item.boardId };
     replaceItem(item.boardId, updated);
+    // The server rolls a subtask's progress up into its parents: read the board (a conditional
+    // read) rather than show a stale parent until the next poll, which may be off.
+    if (item.parentId && ROLLUP_FIELDS.some((field) => field in (changes ?? {}))) await sync.refreshBoard(item.boardId);
     return { item: updated, linkedSaved: Boolean(item.elvoListLinked) && "status" in (changes ?? {}) };
   }
 

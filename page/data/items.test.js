@@ -61,6 +61,21 @@ describe("item actions", () => {
     assert.deepEqual(linked.item.sent.expectedVersions, { state: 4 });
   });
 
+  it("a subtask's status or percentage reads its board again, so the parent's roll-up follows", async () => {
+    const cases = [
+      [{ parentId: "1" }, { status: "done" }, ["refresh b1"]],
+      [{ parentId: "1" }, { percentComplete: 50, titleMarkdown: "B" }, ["refresh b1"]],
+      [{ parentId: "1" }, { titleMarkdown: "B", flagged: true }, []],
+      [{ parentId: null }, { status: "done" }, []],
+    ];
+    for (const [over, changes, want] of cases) {
+      const t = setup();
+      t.transport.on("PATCH", "track/items/9/", { item: { itemId: "9", ...changes } });
+      await t.actions.patchItem({ ...t.task, ...over }, changes);
+      assert.deepEqual(t.calls, want, JSON.stringify([over, changes]));
+    }
+  });
+
   it("a field conflict reads the board again and names the stale fields", async () => {
     const t = setup();
     t.transport.on("PATCH", "track/items/9/", httpError(409, { error: { code: "fieldConflict", detail: "Changed.", conflictingGroups: ["flag"] } }));

@@ -8,10 +8,13 @@ const archivingOf = (answer) => answer?.autoArchiveBoards !== false;
 export function createServerSettings({ transport, features, onChange = () => {} }) {
   const entry = { status: "idle", autoArchiveBoards: true, error: "" };
   let loading = false;
+  // A failed read is not asked again on every redraw: once per visit to Settings, or on request.
+  let askedThisVisit = false;
 
   async function load() {
     if (loading) return;
     loading = true;
+    askedThisVisit = true;
     entry.status = "loading";
     try {
       const answer = await transport.request(PATH);
@@ -35,8 +38,15 @@ export function createServerSettings({ transport, features, onChange = () => {} 
   return {
     state: entry,
     ensure() {
-      if (entry.status === "idle" || entry.status === "error") load();
+      if (entry.status === "idle" || (entry.status === "error" && !askedThisVisit)) load();
       return entry;
+    },
+    // The person came to Settings again: a failed read may be asked once more.
+    visit() {
+      askedThisVisit = false;
+    },
+    retry() {
+      if (entry.status === "error") load();
     },
     async setAutoArchive(value) {
       const old = entry.autoArchiveBoards;

@@ -104,7 +104,7 @@ describe("server settings", () => {
     return { store, transport, settings, changes: () => changes };
   }
 
-  it("loads once, again only after a failure, and says unavailable for a missing route", async () => {
+  it("loads once and says unavailable for a missing route; a failure is not read again until asked", async () => {
     const cases = [
       [{ autoArchiveBoards: false }, { status: "ready", autoArchiveBoards: false, error: "" }],
       [{ autoArchiveBoards: "no" }, { status: "ready", autoArchiveBoards: true, error: "" }],
@@ -120,9 +120,33 @@ describe("server settings", () => {
       assert.deepEqual({ ...t.settings.state }, want);
       assert.equal(t.changes(), 1);
       assert.equal(t.transport.calls.length, 1);
+      // Each redraw of Settings asks again; a failed read must not turn that into a loop.
       t.settings.ensure();
-      assert.equal(t.transport.calls.length, want.status === "error" ? 2 : 1);
+      await new Promise(setImmediate);
+      assert.equal(t.transport.calls.length, 1);
     }
+  });
+
+  it("after a failed read, a new visit or Try again reads once more", async () => {
+    const t = setup();
+    t.transport.on("GET", "track/settings/", httpError(500, { detail: "Down." }));
+    t.settings.ensure();
+    await new Promise(setImmediate);
+    t.settings.visit();
+    t.settings.ensure();
+    t.settings.ensure();
+    await new Promise(setImmediate);
+    assert.equal(t.transport.calls.length, 2);
+    assert.equal(t.settings.state.status, "error");
+    t.transport.on("GET", "track/settings/", { autoArchiveBoards: false });
+    t.settings.retry();
+    await new Promise(setImmediate);
+    assert.equal(t.transport.calls.length, 3);
+    assert.deepEqual({ ...t.settings.state }, { status: "ready", autoArchiveBoards: false, error: "" });
+    t.settings.visit();
+    t.settings.retry();
+    t.settings.ensure();
+    assert.equal(t.transport.calls.length, 3, "a good read is kept");
   });
 
   it("a refused change flips back with the server's sentence", async () => {

@@ -1,9 +1,10 @@
 // The page controller: the only code that writes into the document. Every screen is markup from a
 // pure render function; this module decides where it goes, redraws regions when a store topic
 // says so, and turns clicks, keys, inputs, submissions and drags into data-layer actions.
-import { isInactive } from '../core.js';
+import { RENAME_EMPTY, isInactive } from '../core.js';
 import { HOME, boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem, itemsOf } from '../data/store.js';
+import { writeFailure } from '../data/transport.js';
 import { DEFAULT_WEEKS } from '../model/reports.js';
 import { capabilities } from '../model/server.js';
 import { boardUpdatedAt, homeModel } from '../model/summary.js';
@@ -13,6 +14,7 @@ import { createExport } from './export.js';
 import { installDrag } from './drag.js';
 import { renderHeader, renderLive } from './frame.js';
 import { forget, keepFocus, noteScrolls, paint, putScrolls } from './paint.js';
+import { menuButtonName, menuKey } from './menu-keys.js';
 import { installGlyphStyles } from './parts/glyph-styles.js';
 import { moveOrder, movedText } from './reorder.js';
 import { createScreens } from './screens.js';
@@ -80,11 +82,14 @@ export function mountApp(env) {
     if (state.ui.menu) store.set('ui', { menu: null });
   }
 
+  // Opening the route that is already open redraws nothing, so the results go here.
   function clearSearch() {
+    const shown = view.query.trim() !== '';
     view.query = '';
     view.searchOpen = false;
     const box = doc.getElementById('search');
     if (box) box.value = '';
+    if (shown) drawOverlay();
   }
 
   // ---- the task controller plugs in here ----
@@ -332,11 +337,14 @@ export function mountApp(env) {
 
   const handlers = {
     'go-home': () => router.push(HOME),
-    'open-board': ({ board }) => {
+    'open-board': ({ board, category }) => {
       clearSearch();
-      router.push(boardRoute(board));
+      // The board that is already open is no new route, so its menu entry closes the menu here.
+      closeMenus();
+      router.push(boardRoute(board, { category }));
     },
-    'new-board': () => store.set('ui', { dialog: { kind: 'new-board', error: '' }, menu: null }),
+    'new-board': () =>
+      store.set('ui', { dialog: { kind: 'new-board', error: '', busy: false, title: '', description: '' }, menu: null }),
     'toggle-attention': () => {
       view.attentionAll = !view.attentionAll;
       drawPage();
@@ -383,6 +391,7 @@ export function mountApp(env) {
       drawPage();
     },
     'toggle-auto-archive': () => env.serverSettings.setAutoArchive(!env.serverSettings.state.autoArchiveBoards),
+    'retry-auto-archive': () => env.serverSettings.retry(),
     'export-csv': () => runExport(),
     'toggle-keep-active': async ({ board }) => {
       closeMenus();
@@ -516,17 +525,34 @@ export function mountApp(env) {
     else if (name.startsWith('dlg-')) Promise.resolve(taskUi.submitDialog?.(name, form, event)).catch(report);
   });
 
+  // Busy while sending, so a double click makes one board; what was typed stays after a
+  // refusal or a failed send.
   async function submitNewBoard(form) {
+    const d = state.ui.dialog;
+    if (d?.kind !== 'new-board' || d.busy) return;
     const data = new win.FormData(form);
-    const title = String(data.get('title') ?? '').trim();
-    const description = String(data.get('description') ?? '').trim();
+    d.title = String(data.get('title') ?? '');
+    d.description = String(data.get('description') ?? '');
+    if (!d.title.trim()) {
+      d.error = RENAME_EMPTY;
+      drawOverlay();
+      return;
+    }
+    d.busy = true;
+    d.error = '';
+    drawOverlay();
     try {
-      const board = await actions.createBoard(title, description);
-      store.set('ui', { dialog: null });
-      if (board?.boardId !== undefined) router.push(boardRoute(board.boardId));
+      const board = await actions.createBoard(d.title, d.description);
+      if (state.ui.dialog === d) store.set('ui', { dialog: null });
+      if (board?.boardId !== undefined) {
+        router.push(boardRoute(board.boardId));
+        afterPaint(() => pageEl.focus({ preventScroll: true }));
+      }
       actions.toast('Board created');
     } catch (error) {
-      store.set('ui', { dialog: { kind: 'new-board', error: error?.message || 'The board was not created.' } });
+      d.busy = false;
+      d.error = writeFailure(error) || 'The board was not created.';
+      if (state.ui.dialog === d) drawOverlay();
     }
   }
 
@@ -591,13 +617,20 @@ export function mountApp(env) {
       event.preventDefault();
       return;
     }
+    if (menuKey(event, doc, (menu) => store.set('ui', { menu }))) {
+      event.preventDefault();
+      return;
+    }
     if (event.key === 'Escape') {
       if (state.ui.dialog) return; // the open dialog closes itself
       if (view.query !== '') {
         clearSearch();
         drawOverlay();
-      } else if (state.ui.menu) closeMenus();
-      else if (route().taskId) taskUi.closeTask?.();
+      } else if (state.ui.menu) {
+        const button = menuButtonName(doc);
+        closeMenus();
+        if (button !== null) doc.querySelector(`[data-action="toggle-menu"][data-menu="${win.CSS.escape(button)}"]`)?.focus();
+      } else if (route().taskId) taskUi.closeTask?.();
       else return;
       event.preventDefault();
       return;
@@ -633,8 +666,12 @@ export function mountApp(env) {
     drawOverlay();
   });
 
+  let onSettings = route().level === 'settings';
   store.subscribe('route', () => {
     if (pageKey !== null) store.saveScroll(pageKey, { x: pageEl.scrollLeft, y: pageEl.scrollTop });
+    const toSettings = route().level === 'settings';
+    if (toSettings && !onSettings) env.serverSettings?.visit();
+    onSettings = toSettings;
     if (state.ui.menu) state.ui = { ...state.ui, menu: null };
     revealTask();
     drawAll();

@@ -97,11 +97,12 @@ function candidateField(dialog, focus) {
   return select({ id: 'dlg-todo', label: 'ElvoList item', dlg: 'todoId', options, value: dialog.todoId, focus });
 }
 
+// What is typed lives in the state (data-dlg), so a redraw (busy, a refusal) keeps it.
 export function renderNewBoardDialog(dialog) {
   const body =
-    textField({ id: 'dlg-board-name', label: 'Name', name: 'title', max: BOARD_NAME_MAX, focus: true }) +
+    textField({ id: 'dlg-board-name', label: 'Name', name: 'title', dlg: 'title', value: dialog.title ?? '', max: BOARD_NAME_MAX, focus: true }) +
     '<div class="field"><label for="dlg-board-description">Description <small class="muted">(optional)</small></label>' +
-    '<textarea id="dlg-board-description" name="description" rows="3"></textarea></div>';
+    `<textarea id="dlg-board-description" name="description" data-dlg="description" rows="3">${escapeHtml(dialog.description ?? '')}</textarea></div>`;
   return frame('dlg-new-board', 'New board', body, dialog, { label: 'Create board' });
 }
 

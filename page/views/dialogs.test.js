@@ -113,3 +113,10 @@ test('archive copy and rename fields hold the current or typed name', () => {
   assert.match(renderDialog({ kind: 'rename-board', title: 'B', typed: 'C', ...base }), /value="C"/);
   assert.match(renderDialog({ kind: 'rename-category', name: 'N', ...base }), /maxlength="80" required autocomplete="off" value="N"/);
 });
+
+test('new board: what was typed is drawn again, escaped, and busy disables the submit', () => {
+  const html = renderDialog({ kind: 'new-board', title: 'Q3 <plan>', description: 'For "us" & them', busy: true, error: '' });
+  assert.ok(html.includes('name="title" data-dlg="title" maxlength="120" required autocomplete="off" value="Q3 &lt;plan&gt;"'));
+  assert.ok(html.includes('data-dlg="description" rows="3">For &quot;us&quot; &amp; them</textarea>'));
+  assert.match(submit(html), / disabled>Create board</);
+});

@@ -19,10 +19,19 @@ const DEFAULT_CHOICES = [0, 1, 2, 3, 4];
 const NOT_FOUND_TEXT = 'This task was not found. It may have been deleted or moved.';
 const ARCHIVED_TEXT = 'This board is archived. Restore it to change anything on it.';
 const STALE_TEXT = 'This task changed after you started editing. Your edits are kept; saving checks each field.';
+export const UNSENT_TEXT = 'Your changes are not saved yet: Track was offline when you saved them.';
+export const DELETED_TEXT = 'This task was deleted. What you typed is kept below: copy it, or add it as a new task.';
+// The typed fields a deleted task's draft shows, with their labels.
+const KEPT_FIELDS = [
+  ['titleMarkdown', 'Title'],
+  ['descriptionMarkdown', 'Notes'],
+  ['statusReason', 'Status reason'],
+];
 
 const isTask = (item) => item?.kind !== 'note';
 const disabledIf = (flag) => (flag ? ' disabled' : '');
-const boardHref = (base, boardId) => `${base || ''}b/${encodeURIComponent(boardId)}/work`;
+const boardHref = (base, boardId, category = null) =>
+  `${base || ''}b/${encodeURIComponent(boardId)}/work${category === null ? '' : `?category=${encodeURIComponent(category)}`}`;
 const taskHref = (base, boardId, itemId) => `${base || ''}b/${encodeURIComponent(boardId)}/t/${encodeURIComponent(itemId)}`;
 
 function choiceOf(entry) {
@@ -57,9 +66,15 @@ function banners(model) {
   if (model.conflict) {
     const { head, rest } = conflictText(model.conflict);
     out.push(`<p class="banner banner-warn" role="alert"><b>${escapeHtml(head)}</b>${escapeHtml(rest)}</p>`);
-  } else if (model.stale) {
-    out.push(`<p class="banner banner-info" role="status">${STALE_TEXT}</p>`);
+    return out.join('');
   }
+  if (model.unsent) {
+    out.push(
+      `<div class="banner banner-warn insp-unsent" role="status"><span>${UNSENT_TEXT}</span>` +
+        '<button type="submit" class="btn btn-small btn-primary">Save now</button></div>',
+    );
+  }
+  if (model.stale) out.push(`<p class="banner banner-info" role="status">${STALE_TEXT}</p>`);
   return out.join('');
 }
 
@@ -314,10 +329,10 @@ export function renderInspectorPage(model, ctx = {}) {
   const back = category ? `Back to ${category.name}` : 'Back';
   const crumbs =
     `<a href="${escapeHtml(ctx.base || '')}" data-action="go-home">Home</a><span aria-hidden="true">/</span>` +
-    `<a href="${escapeHtml(boardHref(ctx.base, boardId))}" data-action="open-board" data-board="${escapeHtml(boardId)}"` +
+    `<a href="${escapeHtml(boardHref(ctx.base, boardId, category?.categoryId ?? null))}" data-action="open-board" data-board="${escapeHtml(boardId)}"` +
     `${category ? ` data-category="${escapeHtml(category.categoryId)}"` : ''}>${escapeHtml(board?.title ?? '')}</a>` +
     (category
-      ? `<span aria-hidden="true">/</span><a href="${escapeHtml(boardHref(ctx.base, boardId))}" data-action="open-board" ` +
+      ? `<span aria-hidden="true">/</span><a href="${escapeHtml(boardHref(ctx.base, boardId, category.categoryId))}" data-action="open-board" ` +
         `data-board="${escapeHtml(boardId)}" data-category="${escapeHtml(category.categoryId)}">${escapeHtml(category.name)}</a>`
       : '');
   return (
@@ -329,12 +344,35 @@ export function renderInspectorPage(model, ctx = {}) {
   );
 }
 
-export function renderMissingTask(ctx = {}) {
+function missingFrame(ctx, body) {
   const page = ctx.mode === 'docked';
   return (
     `<aside id="inspector" class="insp ${page ? 'insp-page' : 'insp-panel'} insp-missing" aria-label="Task" tabindex="-1">` +
     '<div class="insp-head"><small class="insp-kicker">Task</small><span class="spacer"></span>' +
     `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
-    `<div class="insp-body"><p class="banner banner-info" role="status">${NOT_FOUND_TEXT}</p></div></aside>`
+    `<div class="insp-body">${body}</div></aside>`
+  );
+}
+
+export function renderMissingTask(ctx = {}) {
+  return missingFrame(ctx, `<p class="banner banner-info" role="status">${NOT_FOUND_TEXT}</p>`);
+}
+
+// A task deleted elsewhere while it held a draft: the typed text stays on screen, read only so
+// it can be selected and copied, with the offer to add it as a new task or let it go.
+export function renderDeletedTask(fields, ctx = {}) {
+  const kept = KEPT_FIELDS.filter(([name]) => String(fields?.[name] ?? '') !== '')
+    .map(
+      ([name, label]) =>
+        `<div class="field"><label for="insp-kept-${name}">${label}</label>` +
+        `<textarea id="insp-kept-${name}" class="insp-kept" readonly rows="${name === 'descriptionMarkdown' ? 4 : 2}">` +
+        `${escapeHtml(fields[name])}</textarea></div>`,
+    )
+    .join('');
+  return missingFrame(
+    ctx,
+    `<p class="banner banner-warn" role="alert">${DELETED_TEXT}</p>${kept}` +
+      '<div class="insp-kept-actions"><button type="button" class="btn btn-primary" data-action="readd-task">Add as a new task</button>' +
+      '<button type="button" class="btn" data-action="discard-task">Discard</button></div>',
   );
 }

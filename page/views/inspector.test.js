@@ -1,6 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { activityBody, conflictText, priorityChoices, renderInspector, renderInspectorPage, renderMissingTask } from './inspector.js';
+import {
+  activityBody,
+  conflictText,
+  priorityChoices,
+  renderDeletedTask,
+  renderInspector,
+  renderInspectorPage,
+  renderMissingTask,
+} from './inspector.js';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const CAPS = { icons: true, activity: true, priorities: [0, 1, 2, 3, 4] };
@@ -153,6 +161,8 @@ test('activity states and the twelve newest events', () => {
 test('docked page: back row, trail and the task icon beside the title; not-found panel', () => {
   const page = renderInspectorPage(model({ item: task({ icon: { kind: 'builtin', name: 'star' } }) }), { ...ctx, mode: 'docked' });
   assert.ok(has(page, 'id="inspector" class="insp insp-page"', '<b>Back to Build</b>', 'aria-label="Where this task is"', 'data-action="go-home">Home</a>', 'data-category="c1">Build</a>'));
+  // Both links of the trail lead to the task's category, also when opened in a new tab.
+  assert.equal((page.match(/href="\/track\/b\/b1\/work\?category=c1" data-action="open-board"/g) || []).length, 2);
   assert.match(page, /<div class="insp-top has-icon"><span class="ticon ticon-builtin px56"/);
   const noCategory = renderInspectorPage(model({ category: null }), ctx);
   assert.ok(noCategory.includes('<b>Back</b>'));
@@ -161,4 +171,17 @@ test('docked page: back row, trail and the task icon beside the title; not-found
     assert.ok(has(missing, 'aria-label="Task"', 'This task was not found. It may have been deleted or moved.', 'data-action="close-task" aria-label="Close"'));
     assert.equal(missing.includes('insp-page'), mode === 'docked');
   }
+});
+
+test('banners after an offline save, and the text a deleted task kept', () => {
+  const unsent = renderInspector(model({ unsent: true, dirty: true, stale: true }), ctx);
+  assert.ok(has(unsent, 'Your changes are not saved yet: Track was offline when you saved them.', '<button type="submit" class="btn btn-small btn-primary">Save now</button>', 'This task changed after you started editing.'));
+  const conflict = renderInspector(model({ unsent: true, dirty: true, conflict: { fields: ['Title'], now: [] } }), ctx);
+  assert.ok(!conflict.includes('not saved yet'), 'a conflict says enough');
+
+  const html = renderDeletedTask({ titleMarkdown: 'New <t>', descriptionMarkdown: 'Notes', statusReason: '', status: 'done' }, { mode: 'docked' });
+  assert.ok(has(html, 'insp-page', 'role="alert">This task was deleted. What you typed is kept below: copy it, or add it as a new task.'));
+  assert.ok(html.includes('<textarea id="insp-kept-titleMarkdown" class="insp-kept" readonly rows="2">New &lt;t&gt;</textarea>'));
+  assert.ok(html.includes('id="insp-kept-descriptionMarkdown"') && !html.includes('insp-kept-statusReason'));
+  assert.ok(has(html, 'data-action="readd-task">Add as a new task</button>', 'data-action="discard-task">Discard</button>'));
 });

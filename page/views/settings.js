@@ -128,7 +128,11 @@ function archivingCard(ctx) {
       }) +
       '<div class="set-help"><small class="hint">Current is never archived automatically.</small>' +
       '<small class="hint">Applies when every active moderator has this setting on.</small></div>' +
-      (failed ? `<p class="set-error" role="alert">${escapeHtml(failed)}</p>` : '');
+      (failed ? `<p class="set-error" role="alert">${escapeHtml(failed)}</p>` : '') +
+      // A failed read is asked again only on request (or on the next visit), never by a redraw.
+      (server.status === 'error'
+        ? '<div><button type="button" class="btn btn-small" data-action="retry-auto-archive">Try again</button></div>'
+        : '');
   }
   return card('set-archiving-h', 'Archiving', 'Keep your workspace tidy automatically.', body);
 }

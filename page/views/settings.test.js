@@ -54,8 +54,8 @@ test('archiving card by server state', () => {
     [{ status: 'loading' }, ['id="set-autoarchive" role="switch" class="switch" aria-checked="false" aria-labelledby="set-autoarchive-label" data-action="toggle-auto-archive" disabled'], []],
     [{ status: 'idle' }, ['data-action="toggle-auto-archive" disabled'], []],
     [{ status: 'ready', autoArchiveBoards: true }, ['aria-checked="true"', 'Current is never archived automatically.', 'Applies when every active moderator has this setting on.'], ['role="alert"']],
-    [{ status: 'error' }, ['role="alert">The setting could not be read.'], []],
-    [{ status: 'ready', autoArchiveBoards: false, error: 'Refused.' }, ['role="alert">Refused.'], []],
+    [{ status: 'error' }, ['role="alert">The setting could not be read.', 'data-action="retry-auto-archive">Try again</button>'], []],
+    [{ status: 'ready', autoArchiveBoards: false, error: 'Refused.' }, ['role="alert">Refused.'], ['retry-auto-archive']],
   ];
   for (const [server, want, absent] of cases) {
     const html = renderSettings(base({ server, exportMessage: '' }));

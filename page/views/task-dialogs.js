@@ -27,7 +27,7 @@ const renamed = (name) => `Renamed to “${name}”`;
 const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
 export function createTaskDialogs(env) {
-  const { store, router, actions, drafts, sync, drawOverlay, currentItem } = env;
+  const { store, router, actions, drafts, sync, drawOverlay, currentItem, focusMade = () => {}, lastSeen = () => null } = env;
   const state = store.state;
   const toast = (text) => actions.toast(text);
   const open = (dialog) => store.set('ui', { dialog: { error: '', busy: false, ...dialog }, menu: null });
@@ -52,8 +52,8 @@ export function createTaskDialogs(env) {
   }
 
   // Marks the dialog busy, performs the change, and closes with the toast it yields; a
-  // failure stays in the dialog's error line.
-  async function run(d, perform) {
+  // failure stays in the dialog's error line. `done` runs after a success, the dialog closed.
+  async function run(d, perform, done = null) {
     d.busy = true;
     d.error = '';
     drawOverlay();
@@ -61,6 +61,7 @@ export function createTaskDialogs(env) {
       const text = await perform();
       if (openNow(d)) close();
       if (text) toast(text);
+      done?.();
     } catch (error) {
       d.busy = false;
       d.error = writeFailure(error);
@@ -152,6 +153,24 @@ export function createTaskDialogs(env) {
       const board = boardById(state, state.route.boardId);
       if (board) open({ kind: 'archive-board', boardId: board.boardId, title: board.title });
     },
+    // A task deleted elsewhere while it held a draft: the add-task dialog with what was typed,
+    // in the task's old place where that still exists.
+    'readd-task'() {
+      const route = state.route;
+      const draft = route?.taskId ? drafts.get(route.taskId) : null;
+      if (!draft) return undefined;
+      const categories = categoriesOf(state, route.boardId);
+      if (!categories.length) return toast(TOASTS.noCategory);
+      const was = lastSeen(route.taskId);
+      const known = (id) => categories.some((c) => same(c.categoryId, id));
+      const categoryId = [was?.categoryId, route.category].find(known) ?? categories[0].categoryId;
+      const d = addTaskState(route.boardId, categories, String(categoryId), null);
+      const { titleMarkdown, ...rest } = draft.fields;
+      d.title = titleMarkdown ?? was?.titleMarkdown ?? '';
+      if (was?.parentId && d.parents.some((p) => same(p.item?.itemId, was.parentId))) d.parentId = String(was.parentId);
+      d.carry = { itemId: route.taskId, fields: rest };
+      return open(d);
+    },
     'dlg-source'({ source } = {}) {
       const d = state.ui.dialog;
       if (!d || d.kind !== 'add-task') return;
@@ -221,18 +240,27 @@ export function createTaskDialogs(env) {
       const elvo = d.source === 'elvo';
       if (!elvo && !String(d.title ?? '').trim()) return refuse(d, NO_TITLE);
       const icon = !elvo && !d.parentId ? d.icon : null;
-      return run(d, async () => {
-        await actions.createItem({
-          boardId: d.boardId,
-          categoryId: d.categoryId,
-          parentId: d.parentId || null,
-          title: elvo ? '' : d.title,
-          elvoListTodoId: elvo ? d.todoId : null,
-          iconId: icon?.kind === 'image' ? icon.iconId : null,
-          iconName: icon?.kind === 'builtin' ? icon.name : null,
-        });
-        return elvo ? TOASTS.elvoAdded : d.parentId ? TOASTS.subtaskAdded : TOASTS.taskAdded;
-      });
+      let created = null;
+      return run(
+        d,
+        async () => {
+          created = await actions.createItem({
+            boardId: d.boardId,
+            categoryId: d.categoryId,
+            parentId: d.parentId || null,
+            title: elvo ? '' : d.title,
+            elvoListTodoId: elvo ? d.todoId : null,
+            iconId: icon?.kind === 'image' ? icon.iconId : null,
+            iconName: icon?.kind === 'builtin' ? icon.name : null,
+          });
+          if (d.carry && created?.itemId !== undefined) carryDraft(d, created);
+          return elvo ? TOASTS.elvoAdded : d.parentId ? TOASTS.subtaskAdded : TOASTS.taskAdded;
+        },
+        () => {
+          if (d.carry || created?.itemId === undefined) return;
+          focusMade({ itemId: created.itemId, inInspector: d.subtask });
+        },
+      );
     },
     'link-elvo'(d) {
       const item = findItem(d.boardId, d.itemId);
@@ -265,10 +293,18 @@ export function createTaskDialogs(env) {
     'new-category'(d, form) {
       const name = typedName(form, d);
       if (!name) return refuse(d, NO_CATEGORY_NAME);
-      return run(d, async () => {
-        await actions.createCategory(d.boardId, name);
-        return TOASTS.categoryAdded;
-      });
+      const named = (c) => String(c.name ?? '').trim().toLowerCase() === name.toLowerCase();
+      return run(
+        d,
+        async () => {
+          await actions.createCategory(d.boardId, name);
+          return TOASTS.categoryAdded;
+        },
+        () => {
+          const made = categoriesOf(state, d.boardId).find(named);
+          if (made) focusMade({ categoryId: made.categoryId });
+        },
+      );
     },
     'rename-category'(d, form) {
       const name = typedName(form, d);
@@ -297,6 +333,15 @@ export function createTaskDialogs(env) {
       });
     },
   };
+
+  // The draft of the deleted task goes to the task made from it, which opens with the edits
+  // still to save; the title was sent with the new task.
+  function carryDraft(d, created) {
+    const made = findItem(d.boardId, created.itemId) ?? { ...created, boardId: d.boardId };
+    for (const [field, value] of Object.entries(d.carry.fields)) drafts.keep(made, field, value);
+    drafts.clear(d.carry.itemId);
+    router.replace(boardRoute(d.boardId, { tab: 'work', layout: state.route.layout, category: state.route.category, taskId: created.itemId }));
+  }
 
   async function deleteCategory(d) {
     const work = d.taskCount > 0 || d.noteCount > 0;

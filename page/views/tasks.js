@@ -8,8 +8,9 @@ import { formValues, isDirty, saveDraft } from '../data/editor.js';
 import { deleteMessage, uploadMessage } from '../data/icons.js';
 import { boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem, itemsOf } from '../data/store.js';
-import { dueText, renderInspector, renderInspectorPage, renderMissingTask } from './inspector.js';
+import { dueText, renderDeletedTask, renderInspector, renderInspectorPage, renderMissingTask } from './inspector.js';
 import { forget as forgetMarkup, paint as paintRegion } from './paint.js';
+import { fillAll, isFilling } from './progressive.js';
 import { createTaskDialogs } from './task-dialogs.js';
 
 export const NO_CHANGES = 'No changes to save';
@@ -70,8 +71,12 @@ export function createTaskUi(env) {
   const icons = env.icons ?? actions;
   const conflicts = new Map();
   const activity = new Map();
+  // Tasks whose last save failed because Track was offline: once it is back, the form says so.
+  const unsent = new Set();
   let enteredByPush = false;
   let focusedItem = null;
+  // The open task as last seen, for when it is deleted elsewhere while it holds a draft.
+  let lastOpen = null;
 
   const toast = (text) => actions.toast(text);
   const caps = typeof env.caps === 'function' ? env.caps : () => capabilities(state.boards, state.missing);
@@ -85,7 +90,19 @@ export function createTaskUi(env) {
   function currentItem() {
     const route = taskRoute();
     if (!route) return null;
-    return itemsOf(state, route.boardId).find((i) => same(i.itemId, route.taskId)) || null;
+    const item = itemsOf(state, route.boardId).find((i) => same(i.itemId, route.taskId)) || null;
+    if (item) lastOpen = item;
+    return item;
+  }
+
+  const lastSeen = (itemId) => (lastOpen && same(lastOpen.itemId, itemId) ? lastOpen : null);
+
+  // A task that is nowhere in what Track holds and still has a draft was deleted under it: the
+  // typed text stays on screen. Otherwise the plain "not found".
+  function missingMarkup(route, mode) {
+    const fields = drafts.get(route.taskId)?.fields ?? {};
+    if (Object.keys(fields).length && !findItem(state, route.taskId)) return renderDeletedTask(fields, { mode });
+    return renderMissingTask({ mode });
   }
 
   const drawTask = () => (docked() ? redrawPage() : draw());
@@ -125,6 +142,7 @@ export function createTaskUi(env) {
       children: byWorkState(list.filter((i) => same(i.parentId, item.itemId))),
       values: formValues(item, drafts),
       dirty: isDirty(item, drafts),
+      unsent: unsent.has(String(item.itemId)) && !state.offline && isDirty(item, drafts),
       stale: drafts.state(item) === 'stale',
       conflict: conflicts.get(String(item.itemId)) || null,
       readOnly: isInactive(board),
@@ -161,7 +179,7 @@ export function createTaskUi(env) {
     const item = currentItem();
     let markup = '';
     if (item) markup = renderInspector(inspectorModel(item), inspectorCtx());
-    else if (state.loadedBoards.has(String(route.boardId))) markup = renderMissingTask({ mode: state.ui.mode });
+    else if (state.loadedBoards.has(String(route.boardId))) markup = missingMarkup(route, state.ui.mode);
     const changed = paint(panel, markup);
     const caption = doc.querySelector('.caption');
     panel.style.setProperty('--insp-top', `${caption ? Math.round(caption.getBoundingClientRect().bottom) : 0}px`);
@@ -175,7 +193,7 @@ export function createTaskUi(env) {
     const route = taskRoute();
     if (!route) return '';
     const item = currentItem();
-    return item ? renderInspectorPage(inspectorModel(item), inspectorCtx()) : renderMissingTask({ mode: 'docked' });
+    return item ? renderInspectorPage(inspectorModel(item), inspectorCtx()) : missingMarkup(route, 'docked');
   }
 
   function focusOpener(itemId) {
@@ -183,6 +201,29 @@ export function createTaskUi(env) {
     if (!opener) return;
     const target = opener.tagName === 'A' ? opener : opener.querySelector('a') || opener;
     target.focus({ preventScroll: true });
+  }
+
+  // After something was made, the focus goes to it: a task's card or row (a subtask's row in
+  // the inspector), or the first control of a category that the layout shows.
+  function focusMade({ itemId = null, categoryId = null, inInspector = false }) {
+    afterPaint(() => {
+      const page = doc.getElementById('page');
+      const matches = (el) =>
+        el.getClientRects().length > 0 &&
+        (itemId !== null
+          ? el.dataset.action === 'open-task' && same(el.dataset.item, itemId) && (!inInspector || el.closest('#inspector'))
+          : same(el.dataset.category, categoryId) && el.closest('#page'));
+      const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
+      let found = find();
+      if (!found && page && isFilling(page)) {
+        fillAll(page);
+        found = find();
+      }
+      if (!found) return;
+      const target = found.tagName === 'A' || found.tagName === 'BUTTON' ? found : found.querySelector('a') || found;
+      target.focus({ preventScroll: true });
+      (categoryId !== null ? doc.getElementById(`col-${categoryId}`) ?? target : target).scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+    });
   }
 
   function routeChanged() {
@@ -247,8 +288,18 @@ export function createTaskUi(env) {
   async function save() {
     const item = currentItem();
     if (!item) return;
-    const outcome = await saveDraft(item, drafts, actions, (id) => findItem(state, id));
     const id = String(item.itemId);
+    let outcome;
+    try {
+      outcome = await saveDraft(item, drafts, actions, (id) => findItem(state, id));
+    } catch (error) {
+      if (error?.offline) {
+        unsent.add(id);
+        drawTask();
+      }
+      throw error;
+    }
+    unsent.delete(id);
     if (outcome.state === 'invalid') {
       toast(outcome.message);
       doc.getElementById('insp-title')?.focus();
@@ -395,7 +446,7 @@ export function createTaskUi(env) {
     }
   }
 
-  const dialogs = createTaskDialogs({ store, router, actions, drafts, sync, drawOverlay, currentItem });
+  const dialogs = createTaskDialogs({ store, router, actions, drafts, sync, drawOverlay, currentItem, focusMade, lastSeen });
 
   // Data attributes arrive as a dataset: data-icon-id is iconId.
   const handlers = {
@@ -412,9 +463,11 @@ export function createTaskUi(env) {
     },
     'discard-task'() {
       const item = currentItem();
-      if (!item) return;
-      drafts.clear(item.itemId);
-      conflicts.delete(String(item.itemId));
+      const id = item?.itemId ?? taskRoute()?.taskId;
+      if (id === undefined || id === null) return;
+      drafts.clear(id);
+      conflicts.delete(String(id));
+      unsent.delete(String(id));
       forget(docked() ? doc.getElementById('page') : panel);
       drawTask();
       toast(DISCARDED);

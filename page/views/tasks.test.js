@@ -51,12 +51,13 @@ function setup({ items = [task('1'), task('2')], route = boardRoute('b1'), actio
     patchItem: async () => ({ item: items[0], linkedSaved: false }),
     ...extra,
   };
+  const drafts = createDrafts();
   const ui = createTaskUi({
-    document: doc, store, router, items: actions, drafts: createDrafts(), sync: { load: async () => {} },
+    document: doc, store, router, items: actions, drafts, sync: { load: async () => {} },
     panel, paint: (el, markup) => (painted.push(markup), (el.innerHTML = markup), true), forget: (el) => forgotten.push(el),
     afterPaint: (work) => work(), now: () => Date.parse('2026-03-02T00:00:00Z'),
   });
-  return { store, router, ui, toasts, painted, forgotten, doc, panel, route: () => store.state.route };
+  return { store, router, ui, toasts, painted, forgotten, doc, panel, drafts, route: () => store.state.route };
 }
 
 test('field values: percentages clamp when committed, numbers and flags by type', () => {
@@ -133,6 +134,60 @@ test('discard forgets the panel markup so the saved values are written back', ()
   assert.deepEqual(s.forgotten, [s.panel]);
   assert.equal(s.toasts.at(-1), 'Edits discarded');
   assert.match(s.painted.at(-1), /value="T1"/);
+});
+
+test('a task deleted under its draft keeps the text and comes back as a new task holding the rest', async () => {
+  const made = task('9', { categoryId: 'c1', titleMarkdown: 'Kept title', fieldVersions: { title: 1 } });
+  const s = setup({
+    route: boardRoute('b1', { taskId: '1' }),
+    actions: {
+      createItem: async (args) => {
+        s.created = args;
+        s.store.state.itemsByBoard = new Map([['b1', [task('2'), made]]]);
+        return made;
+      },
+    },
+  });
+  s.ui.draw();
+  s.ui.onField({ dataset: { field: 'titleMarkdown' }, value: 'Kept title' }, { type: 'input' });
+  s.ui.onField({ dataset: { field: 'descriptionMarkdown' }, value: 'Kept <notes>' }, { type: 'input' });
+  s.store.set('data', { itemsByBoard: new Map([['b1', [task('2')]]]) });
+  s.ui.draw();
+  assert.ok(s.painted.at(-1).includes('This task was deleted.'));
+  assert.ok(s.painted.at(-1).includes('readonly rows="4">Kept &lt;notes&gt;</textarea>'));
+
+  s.ui.handlers['readd-task']();
+  const d = s.store.state.ui.dialog;
+  assert.deepEqual([d.kind, d.title, d.categoryId], ['add-task', 'Kept title', 'c1']);
+  await s.ui.submitDialog('dlg-add-task');
+  assert.deepEqual([s.created.title, s.created.categoryId], ['Kept title', 'c1']);
+  assert.equal(s.route().taskId, '9', 'the new task opens');
+  assert.equal(s.drafts.get('1'), undefined, "the deleted task's draft is gone");
+  assert.deepEqual(s.drafts.get('9').fields, { descriptionMarkdown: 'Kept <notes>' });
+
+  // Without a draft, or with the draft let go, the plain "not found".
+  const plain = setup({ route: boardRoute('b1', { taskId: '7' }) });
+  plain.ui.draw();
+  assert.ok(plain.painted.at(-1).includes('This task was not found.'));
+});
+
+test('a save that failed offline says so once Track is live again, until it is saved', async () => {
+  let failure = Object.assign(new Error('Nothing was saved.'), { offline: true, nothingSaved: true });
+  const s = setup({
+    route: boardRoute('b1', { taskId: '1' }),
+    actions: { patchItem: async () => { if (failure) throw failure; return { item: task('1', { titleMarkdown: 'New' }) }; } },
+  });
+  s.ui.onField({ dataset: { field: 'titleMarkdown' }, value: 'New' }, { type: 'input' });
+  s.store.state.offline = true;
+  await assert.rejects(s.ui.save(), { message: 'Nothing was saved.' });
+  assert.ok(!s.painted.at(-1).includes('not saved yet'), 'the offline line says it meanwhile');
+  s.store.state.offline = false;
+  s.ui.draw();
+  assert.ok(s.painted.at(-1).includes('Your changes are not saved yet: Track was offline when you saved them.'));
+  failure = null;
+  await s.ui.save();
+  assert.equal(s.toasts.at(-1), 'Saved');
+  assert.ok(!s.painted.at(-1).includes('not saved yet'));
 });
 
 test('removing a recent image still in use shows the refusal and keeps it', async () => {

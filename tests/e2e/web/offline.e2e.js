@@ -231,14 +231,18 @@ test('offline: saves say so, the draft stays, retries back off and the page catc
   await proxy.start();
   await run(30000);
   await waitLive(page, 'Live');
-  assert.equal(await page.locator('.banner-warn').count(), 0, 'the offline line is gone');
+  assert.equal(await page.locator('.banner-warn', { hasText: 'You are offline.' }).count(), 0, 'the offline line is gone');
   await page.clock.resume();
   await page.locator('#app', { hasText: 'Book the big room' }).waitFor();
   assert.equal(await title.inputValue(), 'Write the longer brief', 'the draft outlived the outage');
-  await page.click('#insp-save');
+  // Live again, the inspector says the change is still to save, with Save at hand.
+  const unsent = page.locator('#inspector [role="status"]', { hasText: 'Your changes are not saved yet: Track was offline when you saved them.' });
+  await unsent.waitFor();
+  await unsent.getByRole('button', { name: 'Save now' }).click();
   await page.waitForFunction(() => document.getElementById('toast')?.textContent === 'Saved');
   const saved = (await ann('GET', `track/items/?boardId=${boardId}`)).find((i) => String(i.itemId) === String(itemId));
   assert.equal(saved.titleMarkdown, 'Write the longer brief');
+  await unsent.waitFor({ state: 'detached' });
 });
 
 test("a kept copy of another account, or one older than 30 days, is never drawn", async (t) => {

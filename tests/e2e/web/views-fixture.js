@@ -73,9 +73,9 @@ export function seed() {
   };
 }
 
-// A fresh server and a signed-in browser; `options` go to the browser context.
-export async function open(t, options = {}) {
-  const server = await startServer({ seed: seed() });
+// A fresh server and a signed-in browser; `options` go to the browser context, `data` is the seed.
+export async function open(t, options = {}, data = seed()) {
+  const server = await startServer({ seed: data });
   t.after(() => server.stop());
   const browser = await launchBrowser(options);
   t.after(() => browser.close());
