@@ -62,8 +62,10 @@ export function keepFocus(doc, container, write) {
       fillAll(container);
       again = container.querySelector(selector);
     }
-    if (again && doc.activeElement !== again) {
-      again.focus({ preventScroll: true });
+    if (again) {
+      if (doc.activeElement !== again) again.focus({ preventScroll: true });
+      // Also when the rewrite itself focused the field (an opened dialog focuses its first
+      // field): the caret goes back where the person was typing.
       if (caret && isTextField(again)) {
         try {
           again.setSelectionRange(caret[0], caret[1]);

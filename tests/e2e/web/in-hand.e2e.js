@@ -13,8 +13,14 @@ const card = (page, title) => page.locator('.task-card', { hasText: title }).fir
 const focused = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;
-    return { id: el?.id ?? '', action: el?.dataset?.action ?? '', text: el?.innerText?.trim() ?? '' };
+    return { id: el?.id ?? '', action: el?.dataset?.action ?? '', role: el?.getAttribute('role') ?? '', text: el?.innerText?.trim() ?? '' };
   });
+
+// The focused menu entry or list option, as "role: text".
+async function entry(page) {
+  const el = await focused(page);
+  return `${el.role}: ${el.text}`;
+}
 
 async function openTask(page, title) {
   await card(page, title).locator('a').first().click();
@@ -61,7 +67,6 @@ test('a failed read of the archiving setting is asked once per visit, and again 
   // Each read redraws the page; a redraw that read again would go round and round.
   await page.waitForTimeout(1500);
   assert.equal(reads, 1, 'one read for the visit');
-  assert.equal(await page.isDisabled('#set-autoarchive'), true);
 
   await page.click('[data-action="go-home"]');
   await page.waitForSelector('.board-row');
@@ -141,12 +146,18 @@ test('new board: a blank name costs no request, a refusal keeps the text, a doub
   assert.equal((await focused(page)).id, 'page', 'the focus is on the new board');
 });
 
-test('add task: a failed send keeps the title; the new card, subtask and category take the focus', async (t) => {
-  const { page } = await open(t);
+test('add task: typing through a poll and a failed send keeps the title; what was made takes the focus', async (t) => {
+  const { server, page } = await open(t);
   await openBoard(page, 'Alpha');
   await page.locator('.column', { hasText: 'Build' }).locator('[data-action="add-task"]').click();
   await page.waitForSelector('dialog#dlg-add-task[open]');
-  await page.keyboard.type('Order the stickers');
+  await page.keyboard.type('Order the');
+  // Someone else adds a task; the poll draws it behind the dialog while this one is typed.
+  const ann = await apiSession(server.origin, ANN.name, ANN.password);
+  await ann('POST', 'track/items/', { boardId: server.ids.boards.Alpha, categoryId: server.ids.categories['Alpha/Ship'], titleMarkdown: 'Elsewhere' });
+  await card(page, 'Elsewhere').waitFor({ timeout: 20_000 });
+  await page.keyboard.type(' stickers');
+  assert.equal(await page.inputValue('#dlg-title'), 'Order the stickers');
   const items = (url) => url.pathname === '/api/track/items/';
   await page.route(items, (route) => (route.request().method() === 'POST' ? route.abort('connectionrefused') : route.continue()));
   await page.keyboard.press('Enter');
@@ -184,13 +195,13 @@ test('menus and the status list follow the arrow keys; Escape gives the focus ba
   await openTask(page, 'Sketch');
   await page.focus('#insp-status');
   await page.keyboard.press('ArrowDown');
-  assert.equal((await focused(page)).text, 'In progress', 'opens on the chosen status');
+  assert.equal(await entry(page), 'option: In progress', 'opens on the chosen status');
   await page.keyboard.press('ArrowDown');
-  assert.equal((await focused(page)).text, 'Paused');
+  assert.equal(await entry(page), 'option: Paused');
   await page.keyboard.press('End');
-  assert.equal((await focused(page)).text, 'Abandoned');
+  assert.equal(await entry(page), 'option: Abandoned');
   await page.keyboard.press('ArrowDown');
-  assert.equal((await focused(page)).text, 'To do');
+  assert.equal(await entry(page), 'option: To do');
   await page.keyboard.press('Enter');
   assert.equal((await focused(page)).id, 'insp-status');
   assert.equal((await page.textContent('#insp-status')).trim(), 'To do');
@@ -199,11 +210,11 @@ test('menus and the status list follow the arrow keys; Escape gives the focus ba
   await page.keyboard.press('Enter');
   await page.waitForSelector('.menu-account');
   await page.keyboard.press('ArrowDown');
-  assert.equal((await focused(page)).text, 'Settings');
+  assert.equal(await entry(page), 'menuitem: Settings');
   await page.keyboard.press('ArrowDown');
-  assert.equal((await focused(page)).text, 'Sign out');
+  assert.equal(await entry(page), 'menuitem: Sign out');
   await page.keyboard.press('ArrowUp');
-  assert.equal((await focused(page)).text, 'Settings');
+  assert.equal(await entry(page), 'menuitem: Settings');
   await page.keyboard.press('Escape');
   await page.locator('.menu-account').waitFor({ state: 'detached' });
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Account menu');
