@@ -625,7 +625,6 @@ export function mountApp(env) {
       if (state.ui.dialog) return; // the open dialog closes itself
       if (view.query !== '') {
         clearSearch();
-        drawOverlay();
       } else if (state.ui.menu) {
         const button = menuButtonName(doc);
         closeMenus();

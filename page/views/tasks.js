@@ -71,7 +71,7 @@ export function createTaskUi(env) {
   const icons = env.icons ?? actions;
   const conflicts = new Map();
   const activity = new Map();
-  // Tasks whose last save failed because Track was offline: once it is back, the form says so.
+  // Tasks whose last save failed because Track was offline.
   const unsent = new Set();
   let enteredByPush = false;
   let focusedItem = null;
@@ -293,13 +293,11 @@ export function createTaskUi(env) {
     try {
       outcome = await saveDraft(item, drafts, actions, (id) => findItem(state, id));
     } catch (error) {
-      if (error?.offline) {
-        unsent.add(id);
-        drawTask();
-      }
+      // The page goes offline with it; once it is back, the form says so.
+      if (error?.offline) unsent.add(id);
       throw error;
     }
-    unsent.delete(id);
+    if (outcome.state === 'saved' || outcome.state === 'conflict') unsent.delete(id);
     if (outcome.state === 'invalid') {
       toast(outcome.message);
       doc.getElementById('insp-title')?.focus();

@@ -180,6 +180,7 @@ test('a save that failed offline says so once Track is live again, until it is s
   s.ui.onField({ dataset: { field: 'titleMarkdown' }, value: 'New' }, { type: 'input' });
   s.store.state.offline = true;
   await assert.rejects(s.ui.save(), { message: 'Nothing was saved.' });
+  s.ui.draw();
   assert.ok(!s.painted.at(-1).includes('not saved yet'), 'the offline line says it meanwhile');
   s.store.state.offline = false;
   s.ui.draw();
