@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { apiSession } from '../lib/web.js';
-import { ANN, open, openBoard, seed } from './views-fixture.js';
+import { ANN, open, openBoard, screenshot, seed } from './views-fixture.js';
 
 const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
@@ -67,6 +67,7 @@ test('a failed read of the archiving setting is asked once per visit, and again 
   // Each read redraws the page; a redraw that read again would go round and round.
   await page.waitForTimeout(1500);
   assert.equal(reads, 1, 'one read for the visit');
+  await screenshot(page, 'in-hand-settings-read-failed');
 
   await page.click('[data-action="go-home"]');
   await page.waitForSelector('.board-row');
@@ -260,6 +261,7 @@ test('a task deleted elsewhere keeps the typed text on screen and can come back 
   await kept.waitFor({ timeout: 20_000 });
   assert.equal(await page.inputValue('#insp-kept-titleMarkdown'), 'Server room');
   assert.equal(await page.inputValue('#insp-kept-descriptionMarkdown'), 'Two racks, one switch.');
+  await screenshot(page, 'in-hand-deleted-task');
   // Read only, but the text can be selected to copy it.
   await page.click('#insp-kept-descriptionMarkdown');
   await page.keyboard.press('Control+A');
