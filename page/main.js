@@ -232,9 +232,35 @@ export async function boot(env = {}) {
     if (key === "autoRefresh" || key === "refreshSeconds") sync.arm();
   });
 
+  // The sign-in waiting for the browser: a second click opens the browser again for it, and the
+  // person can give it up (`platform.cancelSignIn`).
+  let signInWait = null;
+  platform.cancelSignIn = () => signInWait?.abort();
+  const waitForBrowserSignIn = async () => {
+    signInWait = new AbortController();
+    try {
+      return await account.signIn(APP_ID, APP_NAME, {
+        signal: signInWait.signal,
+        onStep: (text) => store.set("ui", { signInStep: text }),
+      });
+    } finally {
+      signInWait = null;
+      store.set("ui", { signInStep: null });
+    }
+  };
   platform.signIn = desktop
     ? async () => {
-        const record = await account.signIn(APP_ID, APP_NAME);
+        if (signInWait) {
+          account.signIn(APP_ID, APP_NAME).catch(() => {}); // the first click reports the outcome
+          return;
+        }
+        let record;
+        try {
+          record = await waitForBrowserSignIn();
+        } catch (error) {
+          if (error?.name === "AbortError") return; // the person gave it up: nothing to say
+          throw error;
+        }
         const answer = await readSession(transport);
         const sessionAccount = answer?.account ?? {};
         store.set("data", {

@@ -4,8 +4,11 @@
 //   {"id":2,"op":"snapshot","path":"/tmp/w.png"}            PNG of what the window shows
 //   {"id":3,"op":"load","uri":"http://127.0.0.1:8000/"}     navigate the view
 //   {"id":4,"op":"uri"}                                      the view's current address
-// Events: {"event":"load-committed"}, {"event":"load-finished"}, and {"event":"first-draw"}
-// once the page's root holds content and a frame was painted.
+//   {"id":5,"op":"geometry"}   the view's place on the screen, the window's X id, title and state
+//   {"id":6,"op":"tooltip"}    the text of the tooltip on screen, or null
+// Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
+// once the page's root holds content and a frame was painted, and {"event":"mapped"} with
+// whether the window had the system frame when it first mapped.
 // Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console.
 
 #include "main_window.hpp"
@@ -14,6 +17,7 @@
 #include <cairo.h>
 #include <cstdio>
 #include <cstring>
+#include <gdk/gdkx.h>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -70,6 +74,33 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
     emit({{"id", pair->first}, {"ok", written}});
 }
 
+// The first label inside `widget`, depth first.
+GtkLabel* find_label(GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) return GTK_LABEL(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkLabel* found = nullptr;
+    for (GList* at = children; at && !found; at = at->next)
+        found = find_label(GTK_WIDGET(at->data));
+    g_list_free(children);
+    return found;
+}
+
+// What a person reads in the tooltip window on screen, if one is shown.
+json shown_tooltip() {
+    json text = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWindow* w = GTK_WINDOW(at->data);
+        if (gtk_window_get_type_hint(w) != GDK_WINDOW_TYPE_HINT_TOOLTIP ||
+            !gtk_widget_get_mapped(GTK_WIDGET(w)))
+            continue;
+        if (GtkLabel* label = find_label(GTK_WIDGET(w))) text = gtk_label_get_text(label);
+    }
+    g_list_free(windows);
+    return text;
+}
+
 void run(const json& request) {
     const json id = request.value("id", json());
     const std::string op = request.value("op", "");
@@ -89,6 +120,31 @@ void run(const json& request) {
     } else if (op == "uri") {
         const char* uri = webkit_web_view_get_uri(view);
         emit({{"id", id}, {"ok", true}, {"value", uri ? uri : ""}});
+    } else if (op == "geometry") {
+        GtkWidget* top = GTK_WIDGET(window->window());
+        GdkWindow* gdk_window = gtk_widget_get_window(top);
+        int x = 0, y = 0, view_x = 0, view_y = 0;
+        if (gdk_window) gdk_window_get_origin(gdk_window, &x, &y);
+        gtk_widget_translate_coordinates(GTK_WIDGET(view), top, 0, 0, &view_x, &view_y);
+        const char* title = gtk_window_get_title(window->window());
+        const GdkWindowState state =
+            gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
+        emit({{"id", id},
+              {"ok", true},
+              {"value",
+               {{"x", x + view_x},
+                {"y", y + view_y},
+                {"width", gtk_widget_get_allocated_width(GTK_WIDGET(view))},
+                {"height", gtk_widget_get_allocated_height(GTK_WIDGET(view))},
+                {"xid", gdk_window && GDK_IS_X11_WINDOW(gdk_window)
+                            ? static_cast<unsigned long>(GDK_WINDOW_XID(gdk_window))
+                            : 0ul},
+                {"title", title ? title : ""},
+                {"decorated", static_cast<bool>(gtk_window_get_decorated(window->window()))},
+                {"maximized", (state & GDK_WINDOW_STATE_MAXIMIZED) != 0},
+                {"iconified", (state & GDK_WINDOW_STATE_ICONIFIED) != 0}}}});
+    } else if (op == "tooltip") {
+        emit({{"id", id}, {"ok", true}, {"value", shown_tooltip()}});
     } else if (op == "icons") {
         // The window's icons as "<width>x<height>", in the order they were set.
         json sizes = json::array();
@@ -168,6 +224,17 @@ int main(int argc, char** argv) {
     elvo::host::start_up(argc, argv);
     window = new MainWindow(options);
     g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect(
+        window->window(), "map-event",
+        G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+            static bool told = false;
+            if (!told)
+                emit({{"event", "mapped"},
+                      {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(w)))}});
+            told = true;
+            return FALSE;
+        }),
+        nullptr);
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
                    nullptr);

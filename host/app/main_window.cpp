@@ -1,14 +1,17 @@
 #include "main_window.hpp"
 
 #include "bridge_script.hpp"
+#include "caption.hpp"
 #include "command_table.hpp"
+#include "elvo/settings.hpp"
 #include "files_links.hpp"
 #include "gobject_ptr.hpp"
+#include "navigation_guard.hpp"
 #include "page_scheme.hpp"
+#include "save_dialog.hpp"
+#include "startup.hpp"
 #include "window_fit.hpp"
 #include "window_icons.hpp"
-
-#include <future>
 
 namespace elvo::host {
 
@@ -17,7 +20,6 @@ namespace {
 constexpr const char* MESSAGE_HANDLER = "elvoHost";
 constexpr const char* BRIDGE_OWN_PAGE_ONLY = "ElvoTrack's bridge answers only its own page";
 constexpr const char* BRIDGE_MESSAGE_UNREADABLE = "ElvoTrack's bridge could not read the message";
-constexpr const char* NOT_LOCAL_FILE = "The chosen location is not a file on this computer";
 // Without the system frame the window is still resized from its sides and bottom by this band.
 constexpr double FRAME_EDGE = 6;
 constexpr double FRAME_CORNER = 14;
@@ -109,12 +111,12 @@ MainWindow::MainWindow(WindowOptions options)
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_web_view_set_background_color(view_, &START_BACKGROUND);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    guard_navigation(view_, options_.allow_foreign_navigation);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window_, "ElvoTrack");
+    gtk_window_set_title(window_, APP_TITLE);
     gtk_window_set_default_size(window_, 1440, 900);
     GdkGeometry geometry{};
     geometry.min_width = MIN_INNER_WIDTH;
@@ -133,6 +135,9 @@ MainWindow::~MainWindow() {
 void MainWindow::open() {
     // The web process starts with the load, so it gets going while the window is mapped.
     webkit_web_view_load_uri(view_, std::string(START_PAGE).c_str());
+    // Decided before the window maps: the system frame neither flashes nor moves the page away
+    // when the page installs its caption.
+    if (caption_drawn(settings::get_setting("titlebar"))) gtk_window_set_decorated(window_, FALSE);
     fit_to_screen();
     gtk_widget_show_all(GTK_WIDGET(window_));
     // Icons are drawn once the first frame is under way; they never hold up the page.
@@ -269,22 +274,6 @@ void MainWindow::run_window_op(const std::string& name, const Value& message,
     reply_with(reply, js, answer);
 }
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer self) {
-    auto* w = static_cast<MainWindow*>(self);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision); // links leave through open_in_browser
-        return TRUE;
-    }
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if ((uri && is_page_uri(uri)) || w->options_.allow_foreign_navigation) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-}
-
 std::optional<GdkWindowEdge> MainWindow::frame_edge(double x, double y) const {
     if (gtk_window_get_decorated(window_) || gtk_window_is_maximized(window_)) return std::nullopt;
     const double w = gtk_widget_get_allocated_width(GTK_WIDGET(view_));
@@ -353,61 +342,8 @@ std::optional<double> MainWindow::scale_factor() {
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)));
 }
 
-namespace {
-
-struct SaveRequest {
-    GtkWindow* parent;
-    std::string name;
-    std::promise<SaveChoice> answer;
-};
-
-void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* request = static_cast<SaveRequest*>(data);
-    SaveChoice choice = std::optional<std::string>();
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GObjectPtr<GFile> file(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
-        char* path = file ? g_file_get_path(file.get()) : nullptr;
-        if (path) {
-            choice = std::optional<std::string>(path);
-            g_free(path);
-        } else {
-            choice = fail(NOT_LOCAL_FILE);
-        }
-    }
-    request->answer.set_value(std::move(choice));
-    delete request;
-    g_object_unref(dialog);
-}
-
-gboolean show_save_dialog(gpointer data) {
-    auto* request = static_cast<SaveRequest*>(data);
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, request->parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    GtkFileFilter* csv = gtk_file_filter_new();
-    gtk_file_filter_set_name(csv, "CSV");
-    gtk_file_filter_add_pattern(csv, "*.csv");
-    gtk_file_chooser_add_filter(chooser, csv);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
-    gtk_file_chooser_set_current_name(chooser, request->name.c_str());
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    return G_SOURCE_REMOVE;
-}
-
-} // namespace
-
 SaveChoice MainWindow::choose_save_path(const std::string& suggested_name) {
-    auto* request = new SaveRequest{window_, suggested_name, {}};
-    auto answer = request->answer.get_future();
-    // GTK lives on the window's thread; this worker waits without blocking it.
-    g_main_context_invoke(nullptr, show_save_dialog, request);
-    return answer.get();
+    return ask_save_path(window_, suggested_name);
 }
 
 } // namespace elvo::host

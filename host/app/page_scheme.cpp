@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <libsoup/soup.h>
+#include <optional>
 #include <pthread.h>
 #include <set>
 #include <webkit2/webkit2.h>
@@ -55,14 +56,27 @@ void finish_with(WebKitURISchemeRequest* request, PageFile file) {
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
-    const char* raw = webkit_uri_scheme_request_get_path(request);
-    std::string path = raw ? raw : "";
+// The embedded file a path asks for. Unknown paths (the page's own routes among them) answer the
+// start page; a file asked for from a deeper path (by a document that was loaded at a route) is
+// that file, and an unknown file is not found, so a module or style sheet never gets the start
+// page in its place.
+std::optional<std::string> resolve_path(std::string path) {
     while (!path.empty() && path.front() == '/')
         path.erase(0, 1);
-    // Unknown paths (the page's own routes among them) answer the start page.
-    if (path.empty() || !page_index().paths.count(path)) path = "index.html";
-    auto file = find_page_file(path);
+    const auto& known = page_index().paths;
+    if (known.count(path)) return path;
+    const auto last = path.rfind('/');
+    const bool names_a_file = path.find('.', last == std::string::npos ? 0 : last) != path.npos;
+    if (!names_a_file) return std::string("index.html");
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (known.count(path.substr(slash + 1))) return path.substr(slash + 1);
+    return std::nullopt;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    const char* raw = webkit_uri_scheme_request_get_path(request);
+    const auto path = resolve_path(raw ? raw : "");
+    auto file = path ? find_page_file(*path) : std::nullopt;
     if (!file) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "missing page file");
         webkit_uri_scheme_request_finish_error(request, error);
@@ -84,6 +98,10 @@ std::string content_security_policy() {
 bool is_page_uri(std::string_view uri) {
     return uri.starts_with(PAGE_ORIGIN) &&
            (uri.size() == PAGE_ORIGIN.size() || uri[PAGE_ORIGIN.size()] == '/');
+}
+
+bool is_start_page(std::string_view uri) {
+    return uri.substr(0, uri.find('#')) == START_PAGE;
 }
 
 void prepare_page_scheme() {

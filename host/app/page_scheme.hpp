@@ -17,6 +17,9 @@ std::string content_security_policy();
 // Whether `uri` belongs to the page's own origin.
 bool is_page_uri(std::string_view uri);
 
+// Whether `uri` is the app's one document (a fragment aside).
+bool is_start_page(std::string_view uri);
+
 // Builds what the scheme serves (on a thread with an 8 MiB stack) and registers the scheme on
 // the default web context as secure and CORS-enabled. Ends the process when start-up cannot go
 // on, as start-up failures are fatal.

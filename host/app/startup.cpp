@@ -11,7 +11,7 @@ namespace elvo::host {
 
 void start_up(int& argc, char**& argv) {
     g_set_prgname(std::string(kAppIdentifier).c_str());
-    g_set_application_name("ElvoTrack");
+    g_set_application_name(APP_TITLE);
     // The page draws in software (see the window's settings), so the GPU buffer path is never
     // used; probing for it costs a quarter of a second before the first frame and loads the GL
     // stack into every process. A value the person set stays.

@@ -5,6 +5,9 @@
 
 namespace elvo::host {
 
+// How the window, its dialogs and the system name the app.
+inline constexpr const char* APP_TITLE = "ElvoTrack";
+
 // Builds the page's scheme on its 8 MiB thread and opens the display; fatal failures end the
 // process with their texts.
 void start_up(int& argc, char**& argv);

@@ -32,6 +32,11 @@ CaptionState max_button_rect(double x, double y, double width, double height, do
     return s;
 }
 
+bool caption_drawn(const Result<nlohmann::json>& stored) {
+    // The page's own rule: the stored word when it is one of the two, else the default (drawn).
+    return !(stored.ok() && *stored == "system");
+}
+
 Answer titlebar_default(const Value&, Context&) {
     return Value(true);
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -56,7 +59,24 @@ std::optional<std::string> openable_address(std::string_view url) {
     return std::string(trimmed);
 }
 
-Status spawn_url_handler(const std::string& url) {
+namespace {
+
+// The handler's exit, seen by its reaper and waited for a moment by the caller.
+struct HandlerExit {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<int> status;
+};
+
+// xdg-open's status 3 means no program for the address was found.
+std::string handler_failure(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return std::string(NO_BROWSER_FOUND);
+    return std::string(HANDLER_FAILED);
+}
+
+} // namespace
+
+Status spawn_url_handler(const std::string& url, std::chrono::milliseconds settle) {
     std::string program = "xdg-open";
     std::string address = url;
     char* argv[] = {program.data(), address.data(), nullptr};
@@ -64,13 +84,21 @@ Status spawn_url_handler(const std::string& url) {
     const int err = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (err != 0)
         return fail(std::string(COULD_NOT_OPEN_BROWSER) + std::generic_category().message(err));
-    // The handler is not waited for, but it is reaped so it leaves no zombie behind.
-    std::thread([pid] {
+    // The handler is reaped in the background so it leaves no zombie behind; a browser it runs
+    // in the foreground may keep it for as long as the browser is open.
+    auto exit = std::make_shared<HandlerExit>();
+    std::thread([pid, exit] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        const std::lock_guard lock(exit->mutex);
+        exit->status = status;
+        exit->ended.notify_all();
     }).detach();
-    return {};
+    std::unique_lock lock(exit->mutex);
+    exit->ended.wait_for(lock, settle, [&] { return exit->status.has_value(); });
+    if (!exit->status || (WIFEXITED(*exit->status) && WEXITSTATUS(*exit->status) == 0)) return {};
+    return fail(std::string(COULD_NOT_OPEN_BROWSER) + handler_failure(*exit->status));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "desktop.hpp"
 #include "value.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,12 @@ inline constexpr std::string_view DEFAULT_SAVE_NAME = "elvotrack.csv";
 inline constexpr std::size_t MAX_SAVE_NAME_CHARS = 100;
 inline constexpr std::string_view ONLY_SECURE_ADDRESS = "Only a secure web address can be opened";
 inline constexpr std::string_view COULD_NOT_OPEN_BROWSER = "Could not open the browser: ";
+inline constexpr std::string_view NO_BROWSER_FOUND = "no web browser was found";
+inline constexpr std::string_view HANDLER_FAILED = "the system's handler for web addresses failed";
+// How long opening an address waits for the handler to fail before it counts as started. A
+// handler that finds no browser ends within a fraction of this; one that found a browser may
+// run as long as the browser does.
+inline constexpr std::chrono::milliseconds URL_HANDLER_SETTLE{3000};
 
 // The suggested name reduced to a safe file name (last path part, no control or reserved
 // characters, no surrounding spaces or dots, at most 100 characters, a default when empty).
@@ -24,8 +31,10 @@ std::string clean_file_name(std::string_view suggested);
 // The trimmed address when it may be opened (https, or the loopback address with a port).
 std::optional<std::string> openable_address(std::string_view url);
 
-// Starts `xdg-open url` (argument vector, no shell) and reaps it in the background.
-Status spawn_url_handler(const std::string& url);
+// Starts `xdg-open url` (argument vector, no shell) and reaps it in the background. Fails when
+// the handler cannot be started or ends in failure within `settle` (no browser to be found).
+Status spawn_url_handler(const std::string& url,
+                         std::chrono::milliseconds settle = URL_HANDLER_SETTLE);
 
 Answer save_text_file(const Value& args, Context& ctx);
 Answer open_in_browser(const Value& args, Context& ctx);

@@ -56,6 +56,24 @@ TEST(CaptionCommands, DefaultAppearanceAndInstall) {
     EXPECT_EQ(titlebar_install({}, host.context).error(), "The window could not be had");
 }
 
+TEST(CaptionDrawn, OnlyAStoredSystemKeepsTheSystemFrame) {
+    using elvo::Result;
+    const struct {
+        Result<nlohmann::json> stored;
+        bool drawn;
+    } cases[] = {
+        {nlohmann::json("system"), false},
+        {nlohmann::json("integrated"), true},
+        {nlohmann::json(nullptr), true},  // nothing stored: the platform default
+        {nlohmann::json("System"), true}, // not one of the two words
+        {nlohmann::json(1), true},
+        {elvo::fail("unreadable folder"), true}, // the page cannot read it either
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caption_drawn(c.stored), c.drawn)
+            << (c.stored.ok() ? c.stored->dump() : c.stored.error());
+}
+
 TEST(FitToWorkArea, Table) {
     const struct {
         Size inner, outer;

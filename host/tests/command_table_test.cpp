@@ -24,12 +24,12 @@ TEST(CommandTable, NamesAreUniqueAndUnknownNamesAreRefused) {
 
 TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
     for (const char* name :
-         {"track_request", "save_text_file", "begin_sign_in", "await_sign_in", "account_exchange",
-          "account_whoami", "account_destinations", "account_sign_out"})
+         {"track_request", "save_text_file", "open_in_browser", "begin_sign_in", "await_sign_in",
+          "account_exchange", "account_whoami", "account_destinations", "account_sign_out"})
         EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
     for (const char* name :
-         {"get_setting", "set_setting", "track_cache_read", "track_cache_write", "open_in_browser",
-          "cancel_sign_in", "account_signed_in", "titlebar_install", "about_info"})
+         {"get_setting", "set_setting", "track_cache_read", "track_cache_write", "cancel_sign_in",
+          "account_signed_in", "titlebar_install", "about_info"})
         EXPECT_EQ(find_command(name)->runs, Runs::Window) << name;
 }
 

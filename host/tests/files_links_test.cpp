@@ -71,13 +71,14 @@ namespace {
 // Puts a stand-in xdg-open first on PATH for one test.
 class FakeUrlHandler {
 public:
-    FakeUrlHandler() {
+    explicit FakeUrlHandler(std::string_view then = "") {
         std::string pattern = (fs::temp_directory_path() / "elvo-xdg-XXXXXX").string();
         dir_ = ::mkdtemp(pattern.data());
         log_ = dir_ / "argv.txt";
         std::ofstream script(dir_ / "xdg-open");
         script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << log_.string()
-               << ".tmp'\nmv '" << log_.string() << ".tmp' '" << log_.string() << "'\n";
+               << ".tmp'\nmv '" << log_.string() << ".tmp' '" << log_.string() << "'\n"
+               << then << "\n";
         script.close();
         fs::permissions(dir_ / "xdg-open", fs::perms::owner_all);
         saved_path_ = std::getenv("PATH");
@@ -109,6 +110,30 @@ TEST(SpawnUrlHandler, PassesTheAddressAsOneArgumentWithoutAShell) {
     ASSERT_TRUE(spawn_url_handler(url).ok());
     EXPECT_EQ(handler.wait_for_argv(), url + "\n");
     EXPECT_FALSE(fs::exists(handler.dir() / "pwned"));
+}
+
+TEST(SpawnUrlHandler, AHandlerThatFailsAtOnceIsReportedOneThatKeepsRunningIsNot) {
+    const struct {
+        const char* script; // what the stand-in xdg-open does
+        std::optional<std::string_view> failure;
+    } cases[] = {
+        {"exit 0", std::nullopt},
+        {"exit 3", NO_BROWSER_FOUND}, // xdg-open found no program for the address
+        {"exit 4", HANDLER_FAILED},
+        {"sleep 5", std::nullopt}, // a browser run in the foreground: started, not failed
+    };
+    for (const auto& c : cases) {
+        FakeUrlHandler handler(c.script);
+        const elvo::Status started =
+            spawn_url_handler("https://example.org", std::chrono::milliseconds(1500));
+        if (!c.failure) {
+            EXPECT_TRUE(started.ok()) << c.script;
+        } else {
+            ASSERT_FALSE(started.ok()) << c.script;
+            EXPECT_EQ(started.error(),
+                      std::string(COULD_NOT_OPEN_BROWSER) + std::string(*c.failure));
+        }
+    }
 }
 
 TEST(SpawnUrlHandler, MissingHandlerGivesTheBrowserText) {

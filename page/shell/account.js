@@ -26,7 +26,8 @@
   // Set when the identity call answers 401 / the destinations call answers 404.
   let ended = null;
   let streaming = null;
-  // The attempt waiting for the browser: a second one would replace the host's listener.
+  // The attempt waiting for the browser ({ promise, url, onStep }): a second one would replace
+  // the host's listener, so a second sign-in opens the browser again on the same address.
   let attempt = null;
 
   const isText = (v) => typeof v === 'string';
@@ -144,7 +145,20 @@
     return displayName(await refresh()) || null;
   }
 
-  async function attemptSignIn(app, appName, onStep) {
+  // The host's wait for the browser, given up when `signal` aborts (the person cancelled): the
+  // attempt then fails with the signal's reason and its listener is closed where it can be.
+  function waitForBrowser(signal) {
+    const wait = invoke('await_sign_in', {});
+    if (!signal) return wait;
+    return new Promise((resolve, reject) => {
+      const stop = () => reject(signal.reason);
+      if (signal.aborted) return stop();
+      signal.addEventListener('abort', stop, { once: true });
+      wait.then(resolve, reject).finally(() => signal.removeEventListener('abort', stop));
+    });
+  }
+
+  async function attemptSignIn(app, appName, onStep, signal, current) {
     const base = await site();
     const port = await passThrough('begin_sign_in');
     const verifier = randomText(VERIFIER_BYTES);
@@ -159,8 +173,9 @@
     ]
       .map(([key, value]) => key + '=' + encodeURIComponent(value))
       .join('&');
+    current.url = base + AUTHORIZE_PATH + query;
     try {
-      await passThrough('open_in_browser', { url: base + AUTHORIZE_PATH + query });
+      await passThrough('open_in_browser', { url: current.url });
     } catch (error) {
       // Nobody will wait on the listener just opened.
       await invoke('cancel_sign_in', {}).catch(() => {});
@@ -169,9 +184,10 @@
     onStep(WAITING_STEP);
     let callback;
     try {
-      callback = await invoke('await_sign_in', {});
+      callback = await waitForBrowser(signal);
     } catch {
       await invoke('cancel_sign_in', {}).catch(() => {});
+      if (signal && signal.aborted) throw signal.reason;
       throw new Error(NOT_COMPLETED_TEXT);
     }
     onStep(FINISHING_STEP);
@@ -188,14 +204,31 @@
     return refresh();
   }
 
+  // The browser again for the waiting attempt; when it cannot be opened, the attempt's steps
+  // say so (the attempt itself goes on waiting).
+  function reopen(current) {
+    if (!current.url) return;
+    passThrough('open_in_browser', { url: current.url }).then(
+      () => current.onStep(WAITING_STEP),
+      (error) => current.onStep(error.message),
+    );
+  }
+
+  // `options.onStep` hears the progress texts; `options.signal` (an AbortSignal) lets the person
+  // give the attempt up.
   function signIn(app, appName, options) {
-    const onStep = options && typeof options.onStep === 'function' ? options.onStep : () => {};
-    if (!attempt) {
-      attempt = attemptSignIn(app, appName, onStep).finally(() => {
-        attempt = null;
-      });
+    if (attempt) {
+      reopen(attempt);
+      return attempt.promise;
     }
-    return attempt;
+    const onStep = options && typeof options.onStep === 'function' ? options.onStep : () => {};
+    const signal = options && options.signal ? options.signal : null;
+    const current = { url: null, onStep, promise: null };
+    attempt = current;
+    current.promise = attemptSignIn(app, appName, onStep, signal, current).finally(() => {
+      if (attempt === current) attempt = null;
+    });
+    return current.promise;
   }
 
   async function signOut() {

@@ -176,14 +176,16 @@ test('a failed wait or browser start releases the listener', async () => {
   }
 });
 
-test('a second sign-in while one waits joins it instead of replacing the listener', async () => {
+test('a second sign-in while one waits opens the browser again and joins it instead of replacing the listener', async () => {
   let release;
-  const { account, host } = setup({
+  const { account, host, opened } = setup({
     handlers: { await_sign_in: () => new Promise((resolve) => (release = resolve)) },
   });
   const first = account.signIn('track', 'Track');
   while (!release) await new Promise((r) => setTimeout(r, 1));
   const second = account.signIn('track', 'Track');
+  while (opened.length < 2) await new Promise((r) => setTimeout(r, 1));
+  assert.equal(opened[1], opened[0], 'the same address, for the same attempt');
   release({ code: 'c', state: 'wrong', error: null });
   await assert.rejects(first, { message: MISMATCH });
   await assert.rejects(second, { message: MISMATCH });
@@ -324,4 +326,59 @@ test('site reads the account site setting, else the suite site', async () => {
   for (const [settings, want] of cases) assert.equal(await setup({ settings }).account.site(), want);
   const failing = setup({ handlers: { get_setting: () => { throw 'Failed to resolve app config dir: x'; } } });
   assert.equal(await failing.account.site(), SUITE_SITE);
+});
+
+test('the person can give up a waiting attempt, and the next one starts afresh', async () => {
+  const waits = [];
+  const { account, host, opened } = setup({
+    handlers: { await_sign_in: () => new Promise((resolve) => waits.push(resolve)) },
+  });
+  const stop = new AbortController();
+  const steps = [];
+  const first = account.signIn('track', 'Track', { signal: stop.signal, onStep: (s) => steps.push(s) });
+  while (!waits.length) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(steps, ['Waiting for your browser...']);
+  const cancelled = new Error('cancelled');
+  stop.abort(cancelled);
+  await assert.rejects(first, (error) => error === cancelled);
+  assert.ok(host.commands().includes('cancel_sign_in'));
+
+  const second = account.signIn('track', 'Track');
+  while (waits.length < 2) await new Promise((r) => setTimeout(r, 1));
+  assert.notEqual(new URL(opened[1]).searchParams.get('state'), new URL(opened[0]).searchParams.get('state'));
+  // The abandoned wait answering late changes nothing; the fresh one signs in.
+  waits[0]({ code: 'old', state: new URL(opened[0]).searchParams.get('state'), error: null });
+  waits[1]({ code: 'new', state: new URL(opened[1]).searchParams.get('state'), error: null });
+  await second;
+  assert.deepEqual(
+    host.calls.filter((c) => c.command === 'account_exchange').map((c) => c.args.code),
+    ['new'],
+  );
+});
+
+test('a browser that cannot be opened is said so: at once for a new attempt, as a step when opened again', async () => {
+  const NO_BROWSER = 'Could not open the browser: no web browser was found';
+  let opens = 0;
+  let release;
+  const { account, host } = setup({
+    handlers: {
+      open_in_browser: () => {
+        opens += 1;
+        if (opens !== 1) throw NO_BROWSER;
+        return null;
+      },
+      await_sign_in: () => new Promise((resolve) => (release = resolve)),
+    },
+  });
+  const steps = [];
+  const first = account.signIn('track', 'Track', { onStep: (s) => steps.push(s) });
+  while (!release) await new Promise((r) => setTimeout(r, 1));
+  account.signIn('track', 'Track');
+  while (steps.length < 2) await new Promise((r) => setTimeout(r, 1));
+  assert.deepEqual(steps, ['Waiting for your browser...', NO_BROWSER]);
+  release({ code: null, state: null, error: 'access_denied' });
+  await assert.rejects(first, { message: 'access_denied' });
+  // A fresh attempt whose browser cannot be opened fails with the host's text and waits for nothing.
+  await assert.rejects(account.signIn('track', 'Track'), { message: NO_BROWSER });
+  assert.equal(host.commands().filter((c) => c === 'await_sign_in').length, 1);
 });

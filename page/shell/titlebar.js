@@ -9,6 +9,10 @@
   const INSTALL_FAILED = 'Could not install integrated window controls';
   const WARN = '[titlebar] ';
   const HOVER_POLL_MS = 32;
+  // How far the pointer moves with the button held before a press on the caption moves the
+  // window. Moving at once would hand the pointer to the window manager and swallow the second
+  // press of a double-click.
+  const DRAG_THRESHOLD_PX = 4;
   const CAPTION_WAIT_MS = 2000;
   const WINDOWS_APPEARANCE = Object.freeze({
     platform: 'windows',
@@ -49,6 +53,11 @@
     if (platformDefault === true) return INTEGRATED;
     return SYSTEM;
   }
+
+  // Windows names its caption buttons in tooltips. A Linux caption has none, and a web view's
+  // tooltip is only read again when the pointer moves, so one would still say "Maximise" over
+  // the button of a window that has just been maximised.
+  const tooltips = (platform) => platform !== 'linux';
 
   // The caption's inset while maximised: 8 device pixels expressed in CSS pixels.
   function captionInset(maximized, ratio) {
@@ -166,7 +175,8 @@
         button.type = 'button';
         button.className = 'eo-caption-btn ' + cls;
         button.setAttribute('aria-label', label);
-        button.title = label;
+        button.dataset.tooltip = tooltips(platform) ? 'true' : 'false';
+        if (tooltips(platform)) button.title = label;
         if (platform === 'windows' || platform === 'linux') button.tabIndex = -1;
         button.dataset.glyphFont = useFont ? 'true' : 'false';
         drawButton(button, kind, useFont);
@@ -186,7 +196,7 @@
       if (button) {
         const label = maximized ? 'Restore' : 'Maximise';
         button.setAttribute('aria-label', label);
-        button.title = label;
+        if (button.dataset.tooltip === 'true') button.title = label;
         drawButton(button, maximized ? 'restore' : 'max', button.dataset.glyphFont === 'true');
       }
       html.setAttribute('data-window-maximized', String(maximized));
@@ -226,15 +236,94 @@
       win.addEventListener('blur', stopHover);
     }
 
+    // A modal page dialog makes everything behind it inert: a press on the caption then lands on
+    // the dialog's backdrop, and the caption is found by where the pointer is.
+    function modalOpen() {
+      const dialog = doc.querySelector('dialog[open]');
+      if (!dialog) return false;
+      try {
+        return dialog.matches(':modal');
+      } catch {
+        return true;
+      }
+    }
+
+    const inside = (el, event) => {
+      const r = el.getBoundingClientRect();
+      return event.clientX >= r.left && event.clientX < r.right && event.clientY >= r.top && event.clientY < r.bottom;
+    };
+
+    // What a press or click is on: { area, control, button, behind } or null when not the
+    // caption. `behind` says it reached the caption through a modal dialog's backdrop.
+    function captionHit(event) {
+      const target = event.target instanceof win.Element ? event.target : null;
+      const area = target && target.closest(DRAG_AREAS);
+      if (area) {
+        return { area, control: target.closest(CONTROLS), button: target.closest('.eo-caption-btn'), behind: false };
+      }
+      if (!row || !row.isConnected || !modalOpen() || !inside(row, event)) return null;
+      const button = Array.from(row.querySelectorAll('.eo-caption-btn')).find((b) => inside(b, event)) || null;
+      return { area: row, control: button, button, behind: true };
+    }
+
+    function runButton(button) {
+      const run = button.classList.contains('eo-caption-min')
+        ? frame.minimize
+        : button.classList.contains('eo-caption-max')
+          ? frame.toggleMaximize
+          : frame.close;
+      run().catch((e) => warn('window', e));
+    }
+
     function wire(platform) {
-      doc.addEventListener('mousedown', (event) => {
-        if (event.button !== 0 || mode !== INTEGRATED) return;
-        const target = event.target instanceof win.Element ? event.target : null;
-        const area = target && target.closest(DRAG_AREAS);
-        if (!area || target.closest(CONTROLS)) return;
-        if (event.detail === 2) frame.toggleMaximize().catch((e) => warn('toggleMaximize', e));
-        else frame.startDragging().catch((e) => warn('startDragging', e));
-      });
+      let press = null;
+      // Capturing on the window: the caption is served before the page (or an open dialog)
+      // sees the event, and what reached it through a backdrop goes no further.
+      win.addEventListener(
+        'mousedown',
+        (event) => {
+          press = null;
+          if (event.button !== 0 || mode !== INTEGRATED) return;
+          const hit = captionHit(event);
+          if (!hit) return;
+          if (hit.behind) {
+            event.preventDefault();
+            event.stopPropagation();
+          }
+          if (hit.control) return;
+          if (event.detail === 2) frame.toggleMaximize().catch((e) => warn('toggleMaximize', e));
+          else if (event.detail === 1) press = { x: event.screenX, y: event.screenY };
+        },
+        true,
+      );
+      win.addEventListener(
+        'mousemove',
+        (event) => {
+          if (!press) return;
+          if (!(event.buttons & 1)) {
+            press = null;
+            return;
+          }
+          if (Math.hypot(event.screenX - press.x, event.screenY - press.y) < DRAG_THRESHOLD_PX) return;
+          press = null;
+          frame.startDragging().catch((e) => warn('startDragging', e));
+        },
+        true,
+      );
+      win.addEventListener('mouseup', () => (press = null), true);
+      win.addEventListener(
+        'click',
+        (event) => {
+          const hit = captionHit(event);
+          if (!hit || !hit.button) {
+            if (hit && hit.behind) event.stopPropagation();
+            return;
+          }
+          event.stopPropagation();
+          runButton(hit.button);
+        },
+        true,
+      );
       for (const [cls, direction] of STRIPS) {
         const strip = doc.createElement('div');
         strip.className = 'eo-resize ' + cls;
@@ -248,16 +337,6 @@
         });
         doc.body.appendChild(strip);
       }
-      doc.addEventListener('click', (event) => {
-        const button = event.target instanceof win.Element ? event.target.closest('.eo-caption-btn') : null;
-        if (!button) return;
-        const run = button.classList.contains('eo-caption-min')
-          ? frame.minimize
-          : button.classList.contains('eo-caption-max')
-            ? frame.toggleMaximize
-            : frame.close;
-        run().catch((e) => warn('window', e));
-      });
       frame.onResized(() => {
         refreshMaximized();
         reportButton();

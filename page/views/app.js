@@ -426,6 +426,7 @@ export function mountApp(env) {
       closeMenus();
       await platform.signIn();
     },
+    'cancel-sign-in': () => platform.cancelSignIn?.(),
     'sign-out': async () => {
       closeMenus();
       await platform.signOut();

@@ -147,11 +147,20 @@ export function createScreens(env) {
     return archivedBanner(board) + body;
   }
 
+  // On the desktop, while the browser round trip runs, the card says so and offers Cancel; the
+  // button stays, and opens the browser again for the same attempt.
   function signInCard() {
+    const step = platform.isDesktop ? state.ui.signInStep : null;
     const action = platform.isDesktop
-      ? '<button type="button" class="btn btn-primary" data-action="sign-in">Sign in with ElvoOffice</button>'
+      ? '<button type="button" class="btn btn-primary" data-action="sign-in">Sign in with ElvoOffice</button>' +
+        (step ? '<button type="button" class="btn" data-action="cancel-sign-in">Cancel</button>' : '')
       : `<a class="btn btn-primary" href="${escapeHtml(state.account?.signInUrl || WEB_SIGN_IN)}">Sign in with ElvoOffice</a>`;
-    return card('Sign in to Track', 'Use your ElvoOffice account to open your boards.', `<div>${action}</div>`);
+    const progress = step ? `<p class="signin-step" role="status">${escapeHtml(step)}</p>` : '';
+    return card(
+      'Sign in to Track',
+      'Use your ElvoOffice account to open your boards.',
+      `${progress}<div class="signin-actions">${action}</div>`,
+    );
   }
 
   function waitingCard() {

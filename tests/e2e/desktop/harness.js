@@ -41,14 +41,17 @@ export async function createHome(settings = {}) {
   };
 }
 
-// Opens the window. Yields { eval, snapshot, load, uri, waitFor, firstDraw, close, output }.
-export async function openWindow(home, { args = [], started = performance.now() } = {}) {
+// Opens the window. Yields { eval, snapshot, load, uri, geometry, tooltip, waitFor, firstDraw,
+// events, close, output }.
+export async function openWindow(home, { args = [], started = performance.now(), env = {}, cwd } = {}) {
   const binary = harnessBinary();
   if (!existsSync(binary)) throw new Error(`no harness at ${binary}; build the host first`);
   const child = spawn(binary, args, {
-    env: { ...process.env, ...home.env },
+    env: { ...process.env, ...home.env, ...env },
+    cwd,
     stdio: ['pipe', 'pipe', 'pipe'],
   });
+  const events = [];
   let output = '';
   let buffered = '';
   let nextId = 1;
@@ -73,6 +76,7 @@ export async function openWindow(home, { args = [], started = performance.now() 
         output += line + '\n'; // the page's console
         continue;
       }
+      if (message.event) events.push(message);
       if (message.event === 'first-draw') resolveDraw(performance.now() - started);
       const pending = waiting.get(message.id);
       if (pending) {
@@ -101,6 +105,10 @@ export async function openWindow(home, { args = [], started = performance.now() 
   const window = {
     pid: child.pid,
     firstDraw,
+    // Every event the harness reported so far, in order ({ event, ... }).
+    events,
+    // Settles with the exit code once the window's process has ended.
+    exited,
     get output() {
       return output;
     },
@@ -110,11 +118,16 @@ export async function openWindow(home, { args = [], started = performance.now() 
     load: (uri) => call({ op: 'load', uri }),
     uri: () => call({ op: 'uri' }),
     icons: () => call({ op: 'icons' }),
+    // The view's place on the screen (x, y, width, height), the window's X id, title and state.
+    geometry: () => call({ op: 'geometry' }),
+    // The text of the tooltip a person sees, or null.
+    tooltip: () => call({ op: 'tooltip' }),
     // Polls a page expression until it is truthy; yields its value.
     async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;
       for (;;) {
-        const value = await call({ op: 'eval', script: `return (${expression});` }).catch(() => null);
+        // An element found stands for true: a node does not travel back as a value.
+        const value = await call({ op: 'eval', script: `const v = (${expression}); return v instanceof Node ? true : v;` }).catch(() => null);
         if (value) return value;
         if (Date.now() > end) throw new Error(`timed out waiting for ${expression}\n${output}`);
         await new Promise((r) => setTimeout(r, everyMs));

@@ -4,20 +4,17 @@
 // page's reach, and sign-out forgets the token and the kept copy.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { startServer } from '../lib/server.js';
+import { ANN, freshUser } from './signin-user.js';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.ELVO_BUILD_DIR || path.resolve(HERE, '../../../build');
 const HARNESS = path.join(BUILD, 'host', 'elvotrack-harness');
-const APP_FOLDER = 'com.elvooffice.elvotrack';
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const MISMATCH = 'That sign-in did not match the one this app started.';
 const UNAVAILABLE = 'That setting is not available to the window.';
 
@@ -31,54 +28,6 @@ function seed() {
         categories: [{ name: 'Next', items: [{ title: 'Book the venue', status: 'todo' }] }],
       },
     ],
-  };
-}
-
-// A fresh user: config and data folders, the settings that point the host at the local server,
-// and the stand-in browser registered as the handler of http addresses.
-async function freshUser(server, browserState) {
-  const home = await mkdtemp(path.join(tmpdir(), 'elvo-desktop-signin-'));
-  const config = path.join(home, 'config');
-  const data = path.join(home, 'data');
-  const folder = path.join(config, APP_FOLDER);
-  await mkdir(folder, { recursive: true, mode: 0o700 });
-  await mkdir(path.join(data, 'applications'), { recursive: true });
-  await writeFile(
-    path.join(folder, 'settings.json'),
-    JSON.stringify({ trackApiBase: server.apiBase, accountSite: server.origin }),
-  );
-  const browser = path.join(home, 'browser');
-  await writeFile(browser, `#!/bin/sh\nexec "${process.execPath}" "${path.join(HERE, 'stand-in-browser.js')}" "$1"\n`);
-  await chmod(browser, 0o755);
-  await writeFile(
-    path.join(data, 'applications', 'elvo-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  );
-  await writeFile(
-    path.join(config, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=elvo-test-browser.desktop\nx-scheme-handler/https=elvo-test-browser.desktop\n',
-  );
-  const log = path.join(home, 'browser.log');
-  const env = { ...process.env };
-  for (const key of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[key];
-  Object.assign(env, {
-    HOME: home,
-    XDG_CONFIG_HOME: config,
-    XDG_DATA_HOME: data,
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-    BROWSER: browser,
-    ELVO_BROWSER_USER: ANN.name,
-    ELVO_BROWSER_PASSWORD: ANN.password,
-    ELVO_BROWSER_STATE: browserState,
-    ELVO_BROWSER_LOG: log,
-  });
-  return {
-    env,
-    settings: () => JSON.parse(readFileSync(path.join(folder, 'settings.json'), 'utf8')),
-    keptCopy: () => existsSync(path.join(folder, 'track-cache.json')),
-    browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),
-    // WebKit's helper processes may still be writing their caches for a moment.
-    remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 

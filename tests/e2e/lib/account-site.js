@@ -55,3 +55,10 @@ export async function approve(go, address, decision = 'allow') {
   if (answer.status !== 302) throw new Error(`the consent form answered ${answer.status}`);
   return new URL(answer.headers.get('location'));
 }
+
+// A person finishing a device's sign-in in their browser: signs in on the site of the
+// authorisation `address` and approves; yields the address the site sends the browser back to.
+export async function approveDevice(address, person) {
+  const go = await signedInBrowser(address.origin, person);
+  return approve(go, address.href);
+}

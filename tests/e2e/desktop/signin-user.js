@@ -1,0 +1,65 @@
+// A fresh person for the desktop sign-in tests: config and data folders, the settings that point
+// the host at the local server, and a browser registered as the handler of http addresses:
+// the stand-in browser of stand-in-browser.js, or (`browser: 'missing'`) one that cannot be
+// started, so that `xdg-open` finds nothing to open an address with.
+import { existsSync, readFileSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { APP_ID } from './harness.js';
+
+const HERE = path.dirname(fileURLToPath(import.meta.url));
+export const ANN = { name: 'ann', password: 'ann-secret-1' };
+
+// `browserState`: what the stand-in browser does with the address (see stand-in-browser.js).
+export async function freshUser(server, browserState, { browser: kind = 'stand-in' } = {}) {
+  const home = await mkdtemp(path.join(tmpdir(), 'elvo-desktop-signin-'));
+  const config = path.join(home, 'config');
+  const data = path.join(home, 'data');
+  const folder = path.join(config, APP_ID);
+  await mkdir(folder, { recursive: true, mode: 0o700 });
+  await mkdir(path.join(data, 'applications'), { recursive: true });
+  await writeFile(
+    path.join(folder, 'settings.json'),
+    JSON.stringify({ trackApiBase: server.apiBase, accountSite: server.origin }),
+  );
+  let browser = path.join(home, 'browser');
+  if (kind === 'missing') {
+    browser = path.join(home, 'uninstalled', 'browser');
+  } else {
+    await writeFile(browser, `#!/bin/sh\nexec "${process.execPath}" "${path.join(HERE, 'stand-in-browser.js')}" "$1"\n`);
+    await chmod(browser, 0o755);
+  }
+  await writeFile(
+    path.join(data, 'applications', 'elvo-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  );
+  await writeFile(
+    path.join(config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=elvo-test-browser.desktop\nx-scheme-handler/https=elvo-test-browser.desktop\n',
+  );
+  const log = path.join(home, 'browser.log');
+  const env = { ...process.env };
+  for (const key of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[key];
+  Object.assign(env, {
+    HOME: home,
+    XDG_CONFIG_HOME: config,
+    XDG_DATA_HOME: data,
+    XDG_CACHE_HOME: path.join(home, 'cache'),
+    BROWSER: browser,
+    ELVO_BROWSER_USER: ANN.name,
+    ELVO_BROWSER_PASSWORD: ANN.password,
+    ELVO_BROWSER_STATE: browserState,
+    ELVO_BROWSER_LOG: log,
+  });
+  return {
+    home,
+    env,
+    settings: () => JSON.parse(readFileSync(path.join(folder, 'settings.json'), 'utf8')),
+    keptCopy: () => existsSync(path.join(folder, 'track-cache.json')),
+    browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),
+    // WebKit's helper processes may still be writing their caches for a moment.
+    remove: () => rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
+  };
+}
