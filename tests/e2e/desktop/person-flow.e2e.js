@@ -92,10 +92,11 @@ test('signing in shows the wait, opens the browser again on a second click, can 
   assert.equal(typeof user.settings().accountToken, 'string');
 
   // A browser that cannot be started is said so, and nothing waits for it.
+  await window.close();
   const lost = await signedOutWindow(t, 'keep', { browser: 'missing' });
   await lost.hand.clickOn('[data-action="sign-in"]');
   const said = await lost.window.waitFor(`document.getElementById('toast')?.textContent.startsWith('Could not open the browser: ') && document.getElementById('toast').textContent`);
-  assert.equal(said, 'Could not open the browser: no web browser was found');
+  assert.match(said, /^Could not open the browser: (no web browser was found|the system's handler for web addresses failed)$/);
   assert.equal(await lost.window.eval(`return ${step}`), null, 'no wait is shown');
 });
 
@@ -116,7 +117,7 @@ test('the main flow: sign in, Home, a board, a new task edited in the inspector,
   await window.waitFor(`document.querySelector('#live .live-text')?.textContent === 'Live'`);
   await screenshot(path.join(SCREENSHOTS, 'desktop-flow-home.png'));
 
-  await hand.clickOn('a[data-action="open-board"]');
+  await hand.clickOn('a[data-action="open-board"]', { text: 'Launch plan' });
   await window.waitFor(`document.querySelector('.board-name')?.textContent === 'Launch plan' && document.querySelector('.col-body')`);
 
   // A new task through the Add task dialog.
@@ -127,10 +128,12 @@ test('the main flow: sign in, Home, a board, a new task edited in the inspector,
   await window.waitFor(`Array.from(document.querySelectorAll('.task-card .tc-title')).some((t) => t.textContent === 'Book the venue')`);
 
   // Edited in the inspector: its title and its progress, saved.
-  await hand.clickOn('.task-card:last-of-type .tc-title');
+  await hand.clickOn('.task-card .tc-title', { text: 'Book the venue' });
   await window.waitFor(`document.getElementById('insp-title')?.value === 'Book the venue'`);
   await hand.clickOn('#insp-title');
   await typeOver(hand, 'Book the venue for May');
+  await hand.clickOn('#insp-notset');
+  await window.waitFor(`!document.querySelector('[data-field="percentComplete"]').disabled`);
   await hand.clickOn('[data-field="percentComplete"]');
   await typeOver(hand, '40');
   await hand.clickOn('#insp-save');
@@ -141,12 +144,15 @@ test('the main flow: sign in, Home, a board, a new task edited in the inspector,
     stored = items.find((item) => item.titleMarkdown === 'Book the venue for May') ?? null;
     if (!stored?.percentComplete) await pause(100);
   }
+  await window.snapshot(path.join(SCREENSHOTS, 'desktop-flow-inspector.png'));
   assert.ok(stored, 'the edit reached the server');
   assert.equal(stored.percentComplete, 40);
-  await window.snapshot(path.join(SCREENSHOTS, 'desktop-flow-inspector.png'));
 
-  // Export: the account menu, Settings, Export CSV, the save dialog.
+  // Export: the inspector closed, the account menu, Settings, Export CSV, the save dialog.
+  await hand.clickOn('[data-action="close-task"]');
+  await window.waitFor(`!document.getElementById('insp-title')`);
   await hand.clickOn('[data-menu="account"]');
+  await window.waitFor(`document.querySelector('.menu-account [data-action="open-settings"]')`);
   await hand.clickOn('.menu-account [data-action="open-settings"]');
   await window.waitFor(`document.querySelector('[data-action="export-csv"]:not([disabled])')`);
   await chooseExportBoard(window, hand, 'Launch plan');
@@ -161,6 +167,7 @@ test('the main flow: sign in, Home, a board, a new task edited in the inspector,
 
   // Sign out: the sign-in card again, the device forgotten.
   await hand.clickOn('[data-menu="account"]');
+  await window.waitFor(`document.querySelector('.menu-account [data-action="sign-out"]')`);
   await hand.clickOn('.menu-account [data-action="sign-out"]');
   await window.waitFor(`document.body.innerText.includes('Sign in to Track')`);
   assert.equal(user.settings().accountToken, undefined);

@@ -119,7 +119,7 @@ async function openBoardInWindow() {
   const window = await openWindow(home);
   await window.waitFor(`document.querySelectorAll('.eo-caption-btn').length === 3 && document.body.innerText.includes('Roadmap') && ${LIVE}`);
   const hand = person(window);
-  await hand.clickOn('a[data-action="open-board"]');
+  await hand.clickOn('a[data-action="open-board"]', { text: 'Roadmap' });
   await window.waitFor(`document.querySelectorAll('.col-body .task-card').length >= 18`);
   return { window, hand };
 }

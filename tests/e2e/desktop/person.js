@@ -83,16 +83,18 @@ export function person(window) {
     async key(...keys) {
       await xdotool('key', '--delay', 40, ...keys);
     },
-    // The centre of the first element matching `selector`, in page points, or null.
-    async centreOf(selector) {
-      return window.eval(`const el = document.querySelector(${JSON.stringify(selector)});
+    // The centre of the first element matching `selector` (and holding `text`, when given), in
+    // page points, or null.
+    async centreOf(selector, text = '') {
+      return window.eval(`const el = Array.from(document.querySelectorAll(${JSON.stringify(selector)}))
+          .find((e) => e.textContent.includes(${JSON.stringify(text)}));
         if (!el) return null;
         const r = el.getBoundingClientRect();
         return [r.left + r.width / 2, r.top + r.height / 2];`);
     },
-    // Clicks the centre of the first element matching `selector`.
-    async clickOn(selector, options) {
-      const at = await me.centreOf(selector);
+    // Clicks the centre of the first element matching `selector` (holding `options.text`).
+    async clickOn(selector, options = {}) {
+      const at = await me.centreOf(selector, options.text);
       if (!at) throw new Error(`nothing to click: ${selector}`);
       await me.click(at[0], at[1], options);
     },

@@ -25,8 +25,16 @@ export async function freshUser(server, browserState, { browser: kind = 'stand-i
     JSON.stringify({ trackApiBase: server.apiBase, accountSite: server.origin }),
   );
   let browser = path.join(home, 'browser');
+  const env = { ...process.env };
   if (kind === 'missing') {
     browser = path.join(home, 'uninstalled', 'browser');
+    // The system's own xdg-open, blind to the machine's other browsers (the system's application
+    // folders), so that it finds none that starts.
+    const bin = path.join(home, 'bin');
+    await mkdir(bin);
+    await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nXDG_DATA_DIRS="${data}" exec /usr/bin/xdg-open "$@"\n`);
+    await chmod(path.join(bin, 'xdg-open'), 0o755);
+    env.PATH = `${bin}:${env.PATH}`;
   } else {
     await writeFile(browser, `#!/bin/sh\nexec "${process.execPath}" "${path.join(HERE, 'stand-in-browser.js')}" "$1"\n`);
     await chmod(browser, 0o755);
@@ -40,7 +48,6 @@ export async function freshUser(server, browserState, { browser: kind = 'stand-i
     '[Default Applications]\nx-scheme-handler/http=elvo-test-browser.desktop\nx-scheme-handler/https=elvo-test-browser.desktop\n',
   );
   const log = path.join(home, 'browser.log');
-  const env = { ...process.env };
   for (const key of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[key];
   Object.assign(env, {
     HOME: home,
