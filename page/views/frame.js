@@ -240,7 +240,7 @@ function rowOneDocked(m, onBoard, phone) {
   return (
     `<div class="hdr-row hdr-one">${phone ? brand(m, false) : ''}${place}<span class="spacer"></span>` +
     `${onWork && m.hasCategories ? hideClosed(m, true) : ''}${searchButton()}` +
-    `${renderLive(m.connection, m.needsSignIn)}</div>`
+    `${renderLive(m.connection, m.needsSignIn)}${accountButton(m)}</div>`
   );
 }
 
@@ -254,7 +254,8 @@ export function renderHeader(m) {
   if (phone && (route.level === 'home' || route.level === 'settings')) {
     return (
       '<header class="hdr hdr-docked"><div class="hdr-row hdr-one">' +
-      `${brand(model, true)}<span class="spacer"></span>${searchButton()}${accountButton(model)}</div>` +
+      `${brand(model, true)}<span class="spacer"></span>${searchButton()}` +
+      `${renderLive(model.connection, model.needsSignIn)}${accountButton(model)}</div>` +
       `${searchRow(model)}</header>`
     );
   }

@@ -73,16 +73,18 @@ test('Hide completed and the layout toggle: wide, Work tab, with categories only
   assert.doesNotMatch(docked, /data-action="layout"/);
 });
 
-test('docked and phone headers: account button only on a phone at Home or Settings', () => {
+test('docked and phone headers: the account menu on every page, Settings and Sign out in reach', () => {
   const onBoard = renderHeader(model({ mode: 'docked' }));
   assert.match(onBoard, /<header class="hdr hdr-docked">/);
-  assert.doesNotMatch(onBoard, /Account menu/);
+  assert.match(onBoard, /aria-label="Account menu"/);
+  assert.match(renderHeader(model({ mode: 'docked', menu: 'account' })), /data-action="open-settings".*data-action="sign-out"/);
   assert.match(onBoard, /data-action="focus-search"/);
   assert.match(onBoard, /<div class="search-host" hidden>/);
   assert.match(onBoard, /<div class="hdr-time"><span class="updated"/);
   const phoneHome = renderHeader(model({ mode: 'docked', board: null, route: { level: 'home' } }));
   assert.match(phoneHome, /aria-label="Track home"/);
   assert.match(phoneHome, /Account menu/);
+  assert.match(phoneHome, /id="live"/);
   assert.doesNotMatch(phoneHome, /<h1/);
   assert.equal(renderHeader(model({ mode: 'docked', taskPage: true })), '');
   assert.match(renderHeader(model({ mode: 'docked', query: 'x' })), /<div class="search-host">/);

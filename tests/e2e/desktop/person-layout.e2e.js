@@ -2,7 +2,8 @@
 // showing the web build at the same size: the cards of Columns keep their whole height and the
 // column scrolls; the header keeps search, status and the account menu in reach on every page.
 // Compared by what matters (every card's box holds its content, every control is on screen and
-// answers a click), read from the page's layout; the screenshots are there to look at.
+// answers a click), read from the page's layout, not by pixels: the two draw text in different
+// fonts, so the same card wraps differently. The screenshots are there to look at.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import path from 'node:path';
@@ -47,13 +48,14 @@ const seed = () => ({
   ],
 });
 
-// Every card in sight of its column: how far its content reaches past its inner box (`cut`) and
-// how much it would scroll (`overflow`); both are 0 for a card that keeps its full height.
+// Every card in sight of what scrolls it (its column, or the page in a narrow browser's
+// accordion): how far its content reaches past its inner box (`cut`) and how much it would
+// scroll (`overflow`); both are 0 for a card that keeps its full height.
 const CARDS_IN_SIGHT = `
   const cards = [];
-  for (const body of document.querySelectorAll('.col-body')) {
-    const sight = body.getBoundingClientRect();
-    for (const card of body.querySelectorAll('.task-card')) {
+  for (const card of document.querySelectorAll('.task-card')) {
+    const sight = (card.closest('.col-body') || document.querySelector('.page')).getBoundingClientRect();
+    {
       const r = card.getBoundingClientRect();
       if (r.bottom <= sight.top || r.top >= sight.bottom) continue;
       const style = getComputedStyle(card);
@@ -146,21 +148,23 @@ test('cards in Columns keep their full height at every window size, as in Chromi
 
       await browser.page.setViewportSize({ width: size[0], height: size[1] });
       await browser.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      // A narrow browser stacks the categories: the person scrolls down to the first cards.
+      await browser.page.mouse.move(size[0] / 2, size[1] / 2);
+      for (let i = 0; i < 20 && !(await browser.page.evaluate(`(() => {${CARDS_IN_SIGHT}})().length`)); i++) {
+        await browser.page.mouse.wheel(0, 200);
+        await browser.page.waitForTimeout(100);
+      }
       await browser.page.screenshot({ path: path.join(SCREENSHOTS, `chromium-columns-${label}.png`) });
       const chromium = await browser.page.evaluate(`(() => {${CARDS_IN_SIGHT}})()`);
       assertWhole(chromium, `Chromium at ${label}`);
-      // The same card is about as tall in both: neither engine squashes it to fit its column.
-      for (const card of desktop) {
-        const twin = chromium.find((c) => c.title === card.title);
-        if (twin) assert.ok(Math.abs(twin.height - card.height) <= 0.15 * twin.height, `${label}: "${card.title}" ${card.height}px here, ${twin.height}px in Chromium`);
-      }
     }
 
     // At the smallest size the first column holds more than it shows: the wheel scrolls it, and
     // the cards it brings into sight are whole too.
     const start = await window.eval(scrollFirstColumn(0));
     assert.ok(start.room > 0, 'the first column has more cards than room');
-    const at = await hand.centreOf('.col-body .task-card');
+    const at = await window.eval(`const r = document.querySelector('.col-body').getBoundingClientRect();
+      return [r.left + r.width / 2, (Math.max(r.top, 0) + Math.min(r.bottom, innerHeight)) / 2];`);
     await hand.wheel(at[0], at[1], 10);
     await window.waitFor(`document.querySelector('.col-body').scrollTop > 0`);
     assertWhole(await window.eval(CARDS_IN_SIGHT), 'desktop window after scrolling');
