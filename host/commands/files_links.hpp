@@ -22,7 +22,7 @@ inline constexpr std::string_view HANDLER_FAILED = "the system's handler for web
 // How long opening an address waits for the handler to fail before it counts as started. A
 // handler that finds no browser ends within a fraction of this; one that found a browser may
 // run as long as the browser does.
-inline constexpr std::chrono::milliseconds URL_HANDLER_SETTLE{3000};
+inline constexpr std::chrono::milliseconds URL_HANDLER_SETTLE{5000};
 
 // The suggested name reduced to a safe file name (last path part, no control or reserved
 // characters, no surrounding spaces or dots, at most 100 characters, a default when empty).

@@ -130,12 +130,16 @@ test('the main flow: sign in, Home, a board, a new task edited in the inspector,
   // Edited in the inspector: its title and its progress, saved.
   await hand.clickOn('.task-card .tc-title', { text: 'Book the venue' });
   await window.waitFor(`document.getElementById('insp-title')?.value === 'Book the venue'`);
+  await window.waitFor(`document.querySelector('#live .live-text')?.textContent === 'Live'`);
+  await pause(1000); // the reads that follow a new task have landed
   await hand.clickOn('#insp-title');
   await typeOver(hand, 'Book the venue for May');
+  await window.waitFor(`document.getElementById('insp-title').value === 'Book the venue for May'`, { timeoutMs: 5000 });
   await hand.clickOn('#insp-notset');
   await window.waitFor(`!document.querySelector('[data-field="percentComplete"]').disabled`);
   await hand.clickOn('[data-field="percentComplete"]');
   await typeOver(hand, '40');
+  await window.waitFor(`document.querySelector('[data-field="percentComplete"]').value === '40'`, { timeoutMs: 5000 });
   await hand.clickOn('#insp-save');
   const ann = await apiSession(server.origin, ANN.name, ANN.password);
   let stored = null;

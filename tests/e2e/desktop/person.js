@@ -13,13 +13,23 @@ export const xdotool = async (...args) => (await run('xdotool', args.map(String)
 // Starts openbox on $DISPLAY and waits until it manages windows. Yields { stop }.
 export async function startWindowManager() {
   if (!process.env.DISPLAY) throw new Error('no X display: run the desktop tests under xvfb-run');
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  // The window a manager names itself by: the one a test file before this one started may have
+  // left its name behind, so this one manages once the name is a new one.
+  const checkWindow = async () => {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
+    return /window id # (0x[0-9a-f]+)/.exec(stdout)?.[1] ?? null;
+  };
+  const before = await checkWindow();
+  // --replace: that one may still be letting go.
+  const wm = spawn('openbox', ['--sm-disable', '--replace'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  wm.stderr.on('data', (chunk) => (said += chunk));
   const exited = new Promise((resolve) => wm.once('exit', resolve));
   const end = Date.now() + 20_000;
   for (;;) {
-    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
-    if (/window id/.test(stdout)) break;
-    if (wm.exitCode !== null || Date.now() > end) throw new Error('openbox did not start');
+    const now = await checkWindow();
+    if (now && now !== before) break;
+    if (wm.exitCode !== null || Date.now() > end) throw new Error(`openbox did not start: ${said}`);
     await pause(50);
   }
   return {
@@ -77,7 +87,7 @@ export function person(window) {
     },
     // Types into whatever has the keyboard focus.
     async type(text) {
-      await xdotool('type', '--delay', 20, text);
+      await xdotool('type', '--delay', 40, text);
     },
     // Presses keys such as 'Return', 'Escape' or 'ctrl+k'.
     async key(...keys) {
