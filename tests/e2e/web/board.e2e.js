@@ -97,7 +97,7 @@ test('docked at 600 px: the accordion, nothing draggable, stacked attention', as
   assert.equal(await page.locator('.accordion').count(), 1);
   assert.equal(await page.locator('.column').count(), 0);
   assert.equal(await page.locator('[draggable="true"]').count(), 0);
-  assert.equal(await page.locator('[data-menu="account"]').count(), 0, 'no account button on a docked board');
+  assert.equal(await page.locator('[data-menu="account"]').count(), 1, 'the account menu (Settings, Sign out) on a docked board too');
   assert.equal(await page.locator('.acc-head[aria-expanded="true"] .acc-name').innerText(), 'Design');
   assert.match(await page.locator('.strip-docked h2').innerText(), /Needs attention \(1\)/);
   await page.click('.acc-head:has-text("Build")');
