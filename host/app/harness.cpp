@@ -9,10 +9,10 @@
 // Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
 // once the page's root holds content and a frame was painted, and {"event":"mapped"} with
 // whether the window had the system frame when it first mapped.
-// Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console.
+// Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console, --unique (keep
+// the program's one-instance rule; by default each harness is an instance of its own).
 
-#include "main_window.hpp"
-#include "startup.hpp"
+#include "application.hpp"
 
 #include <cairo.h>
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 using json = nlohmann::json;
 using elvo::host::MainWindow;
@@ -141,6 +142,7 @@ void run(const json& request) {
                             : 0ul},
                 {"title", title ? title : ""},
                 {"decorated", static_cast<bool>(gtk_window_get_decorated(window->window()))},
+                {"active", static_cast<bool>(gtk_window_is_active(window->window()))},
                 {"maximized", (state & GDK_WINDOW_STATE_MAXIMIZED) != 0},
                 {"iconified", (state & GDK_WINDOW_STATE_ICONIFIED) != 0}}}});
     } else if (op == "tooltip") {
@@ -161,16 +163,20 @@ void run(const json& request) {
     }
 }
 
+void quit() {
+    g_application_quit(G_APPLICATION(window->application()));
+}
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
     if (condition & (G_IO_HUP | G_IO_ERR)) {
-        gtk_main_quit(); // the driver went away
+        quit(); // the driver went away
         return G_SOURCE_REMOVE;
     }
     gchar* line = nullptr;
     gsize length = 0;
     const GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
     if (status == G_IO_STATUS_EOF) {
-        gtk_main_quit();
+        quit();
         return G_SOURCE_REMOVE;
     }
     if (line) {
@@ -214,30 +220,39 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 } // namespace
 
+// Harness flags are taken out; the rest is the program's own command line.
 int main(int argc, char** argv) {
-    elvo::host::WindowOptions options;
+    elvo::host::AppOptions options;
+    options.unique = false;
+    std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--allow-foreign-navigation") == 0)
-            options.allow_foreign_navigation = true;
-        if (std::strcmp(argv[i], "--console") == 0) options.console_to_stdout = true;
+            options.window.allow_foreign_navigation = true;
+        else if (std::strcmp(argv[i], "--console") == 0)
+            options.window.console_to_stdout = true;
+        else if (std::strcmp(argv[i], "--unique") == 0)
+            options.unique = true; // the program's own one-instance rule
+        else
+            rest.push_back(argv[i]);
     }
-    elvo::host::start_up(argc, argv);
-    window = new MainWindow(options);
-    g_signal_connect(window->view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
-    g_signal_connect(
-        window->window(), "map-event",
-        G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
-            static bool told = false;
-            if (!told)
-                emit({{"event", "mapped"},
-                      {"decorated", static_cast<bool>(gtk_window_get_decorated(GTK_WINDOW(w)))}});
-            told = true;
-            return FALSE;
-        }),
-        nullptr);
-    GIOChannel* input = g_io_channel_unix_new(0);
-    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
-                   nullptr);
-    window->open();
-    elvo::host::run_until_closed();
+    rest.push_back(nullptr);
+    options.on_window = [](MainWindow& w) {
+        window = &w;
+        g_signal_connect(w.view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
+        g_signal_connect(w.window(), "map-event",
+                         G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                             static bool told = false;
+                             if (!told)
+                                 emit({{"event", "mapped"},
+                                       {"decorated", static_cast<bool>(gtk_window_get_decorated(
+                                                         GTK_WINDOW(widget)))}});
+                             told = true;
+                             return FALSE;
+                         }),
+                         nullptr);
+        GIOChannel* input = g_io_channel_unix_new(0);
+        g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input,
+                       nullptr);
+    };
+    elvo::host::run_app(static_cast<int>(rest.size()) - 1, rest.data(), std::move(options));
 }

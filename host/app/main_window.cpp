@@ -79,8 +79,8 @@ GList* window_icons() {
 
 } // namespace
 
-MainWindow::MainWindow(WindowOptions options)
-    : options_(options), alive_(std::make_shared<MainWindow*>(this)),
+MainWindow::MainWindow(GtkApplication* app, WindowOptions options)
+    : app_(app), options_(options), alive_(std::make_shared<MainWindow*>(this)),
       pool_(std::make_unique<WorkerPool>()) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     const std::string origin_pattern = std::string(PAGE_ORIGIN) + "/*";
@@ -116,6 +116,7 @@ MainWindow::MainWindow(WindowOptions options)
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_application(window_, app_);
     gtk_window_set_title(window_, APP_TITLE);
     gtk_window_set_default_size(window_, 1440, 900);
     GdkGeometry geometry{};
@@ -123,8 +124,6 @@ MainWindow::MainWindow(WindowOptions options)
     geometry.min_height = MIN_INNER_HEIGHT;
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                     nullptr);
 }
 
 MainWindow::~MainWindow() {
@@ -151,6 +150,10 @@ void MainWindow::open() {
             return G_SOURCE_REMOVE;
         },
         g_object_ref(window_), g_object_unref);
+}
+
+void MainWindow::present(guint32 time) {
+    gtk_window_present_with_time(window_, time);
 }
 
 void MainWindow::fit_to_screen() {

@@ -21,16 +21,22 @@ struct WindowOptions {
 
 class MainWindow final : public Desktop {
 public:
-    explicit MainWindow(WindowOptions options = {});
+    // The window belongs to `app`, whose run ends when the window closes.
+    MainWindow(GtkApplication* app, WindowOptions options = {});
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    GtkApplication* application() const { return app_; }
     GtkWindow* window() const { return window_; }
     WebKitWebView* view() const { return view_; }
 
     // Fits the window to its monitor's work area, shows it and loads the start page.
     void open();
+
+    // Brings the window to the front for a later launch made at `time` (an X server time, or
+    // GDK_CURRENT_TIME for the launcher's own).
+    void present(guint32 time);
 
     Status open_url(const std::string& url) override;
     SaveChoice choose_save_path(const std::string& suggested_name) override;
@@ -51,6 +57,7 @@ private:
                        WebKitScriptMessageReply* reply, JSCContext* js);
     void fit_to_screen();
 
+    GtkApplication* app_;
     WindowOptions options_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

@@ -1,11 +1,9 @@
 #include "startup.hpp"
 
 #include "elvo/app_folder.hpp"
-#include "page_scheme.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace elvo::host {
 
@@ -16,7 +14,6 @@ void start_up(int& argc, char**& argv) {
     // used; probing for it costs a quarter of a second before the first frame and loads the GL
     // stack into every process. A value the person set stays.
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-    prepare_page_scheme();
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs("error while running ElvoTrack: the display could not be opened\n", stderr);
         std::exit(1);
@@ -24,13 +21,6 @@ void start_up(int& argc, char**& argv) {
     // Both halves of WM_CLASS name the app id, as the desktop entry's StartupWMClass does (set
     // after GTK's start, which would replace it).
     gdk_set_program_class(std::string(kAppIdentifier).c_str());
-}
-
-void run_until_closed() {
-    gtk_main();
-    std::fflush(nullptr);
-    // Workers may still wait on the network or the sign-in listener; nothing of theirs is kept.
-    ::_exit(0);
 }
 
 } // namespace elvo::host
