@@ -6,6 +6,7 @@
 //   {"id":4,"op":"uri"}                                      the view's current address
 //   {"id":5,"op":"geometry"}   the view's place on the screen, the window's X id, title and state
 //   {"id":6,"op":"tooltip"}    the text of the tooltip on screen, or null
+//   {"id":7,"op":"dialogs"}    the titles of the other windows on screen (a save dialog)
 // Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
 // once the page's root holds content and a frame was painted, and {"event":"mapped"} with
 // whether the window had the system frame when it first mapped.
@@ -87,6 +88,22 @@ GtkLabel* find_label(GtkWidget* widget) {
     return found;
 }
 
+// The titles of the mapped windows besides the app's window and tooltips: dialogs a person sees.
+json shown_dialogs() {
+    json titles = json::array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        GtkWindow* w = GTK_WINDOW(at->data);
+        if (w == window->window() || gtk_window_get_type_hint(w) == GDK_WINDOW_TYPE_HINT_TOOLTIP ||
+            !gtk_widget_get_mapped(GTK_WIDGET(w)))
+            continue;
+        const char* title = gtk_window_get_title(w);
+        titles.push_back(title ? title : "");
+    }
+    g_list_free(windows);
+    return titles;
+}
+
 // What a person reads in the tooltip window on screen, if one is shown.
 json shown_tooltip() {
     json text = nullptr;
@@ -145,6 +162,8 @@ void run(const json& request) {
                 {"active", static_cast<bool>(gtk_window_is_active(window->window()))},
                 {"maximized", (state & GDK_WINDOW_STATE_MAXIMIZED) != 0},
                 {"iconified", (state & GDK_WINDOW_STATE_ICONIFIED) != 0}}}});
+    } else if (op == "dialogs") {
+        emit({{"id", id}, {"ok", true}, {"value", shown_dialogs()}});
     } else if (op == "tooltip") {
         emit({{"id", id}, {"ok", true}, {"value", shown_tooltip()}});
     } else if (op == "icons") {

@@ -122,6 +122,8 @@ export async function openWindow(home, { args = [], started = performance.now(),
     geometry: () => call({ op: 'geometry' }),
     // The text of the tooltip a person sees, or null.
     tooltip: () => call({ op: 'tooltip' }),
+    // The titles of the dialogs on screen.
+    dialogs: () => call({ op: 'dialogs' }),
     // Polls a page expression until it is truthy; yields its value.
     async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;

@@ -42,11 +42,41 @@ export async function startWindowManager() {
   };
 }
 
-// The pointer and keyboard of one person, aimed at one window through its harness.
-export function person(window) {
+// A display of its own (Xvfb) for a screen larger than the shared one; sets $DISPLAY for this
+// test file's process and what it starts. Yields { display, stop }.
+export async function startDisplay(width, height) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let said = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      said += chunk;
+      if (said.includes('\n')) resolve(said.trim());
+    });
+    xvfb.once('exit', (code) => reject(new Error(`Xvfb ended (${code})`)));
+  });
+  const display = `:${number}`;
+  process.env.DISPLAY = display;
+  return {
+    display,
+    async stop() {
+      if (xvfb.exitCode === null && xvfb.signalCode === null) {
+        const exited = new Promise((resolve) => xvfb.once('exit', resolve));
+        xvfb.kill('SIGTERM');
+        await exited;
+      }
+    },
+  };
+}
+
+// The pointer and keyboard of one person, aimed at one window through its harness. On a scaled
+// screen `scale` is the GTK scale (device pixels per window pixel) and `zoom` the page's zoom
+// (window pixels per CSS pixel).
+export function person(window, { scale = 1, zoom = 1 } = {}) {
   const where = async (x, y) => {
     const g = await window.geometry();
-    return [Math.round(g.x + x), Math.round(g.y + y)];
+    return [Math.round((g.x + x * zoom) * scale), Math.round((g.y + y * zoom) * scale)];
   };
   const withKeys = async (keys, act) => {
     for (const key of keys) await xdotool('keydown', key);

@@ -64,7 +64,7 @@ test('opens on Home with the signed-in account’s boards, then keeps a copy', a
     await window.snapshot(path.join(SCREENSHOTS, 'desktop-home.png'));
     // The mark at every icon size, set once the first frame is under way.
     for (let i = 0; i < 100 && (await window.icons()).length === 0; i++) await new Promise((r) => setTimeout(r, 50));
-    assert.deepEqual(await window.icons(), ['32x32', '64x64', '128x128', '256x256', '512x512']);
+    assert.deepEqual(await window.icons(), ['16x16', '24x24', '32x32', '48x48', '64x64', '96x96', '128x128', '256x256', '512x512']);
     // The page keeps the good read in the host's file.
     for (let i = 0; i < 100 && !existsSync(home.keptCopyPath); i++) await new Promise((r) => setTimeout(r, 50));
     assert.ok(existsSync(home.keptCopyPath), 'the kept copy was written');
