@@ -2,6 +2,7 @@
 
 #include "elvo/app_folder.hpp"
 #include "page_scheme.hpp"
+#include "renderer_fallback.hpp"
 #include "startup.hpp"
 
 #include <cstdio>
@@ -78,6 +79,7 @@ void on_activate(GApplication*, gpointer data) {
 } // namespace
 
 void run_app(int argc, char** argv, AppOptions options) {
+    keep_command_line(argc, argv);
     start_up(argc, argv);
     auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     if (!options.unique) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);

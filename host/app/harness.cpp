@@ -7,6 +7,7 @@
 //   {"id":5,"op":"geometry"}   the view's place on the screen, the window's X id, title and state
 //   {"id":6,"op":"tooltip"}    the text of the tooltip on screen, or null
 //   {"id":7,"op":"dialogs"}    the titles of the other windows on screen (a save dialog)
+//   {"id":8,"op":"message"}    the text the window shows in the page's place, or null
 // Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
 // once the page's root holds content and a frame was painted, and {"event":"mapped"} with
 // whether the window had the system frame when it first mapped.
@@ -162,6 +163,11 @@ void run(const json& request) {
                 {"active", static_cast<bool>(gtk_window_is_active(window->window()))},
                 {"maximized", (state & GDK_WINDOW_STATE_MAXIMIZED) != 0},
                 {"iconified", (state & GDK_WINDOW_STATE_ICONIFIED) != 0}}}});
+    } else if (op == "message") {
+        GtkLabel* label = find_label(GTK_WIDGET(window->window()));
+        emit({{"id", id},
+              {"ok", true},
+              {"value", label ? json(gtk_label_get_text(label)) : json()}});
     } else if (op == "dialogs") {
         emit({{"id", id}, {"ok", true}, {"value", shown_dialogs()}});
     } else if (op == "tooltip") {

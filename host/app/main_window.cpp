@@ -8,6 +8,7 @@
 #include "gobject_ptr.hpp"
 #include "navigation_guard.hpp"
 #include "page_scheme.hpp"
+#include "renderer_fallback.hpp"
 #include "save_dialog.hpp"
 #include "startup.hpp"
 #include "window_fit.hpp"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(GtkApplication* app, WindowOptions options)
     webkit_settings_set_enable_webaudio(settings, FALSE);
     webkit_settings_set_enable_page_cache(settings, FALSE);
     webkit_web_view_set_background_color(view_, &START_BACKGROUND);
+    watch_renderer(view_);
     guard_navigation(view_, options_.allow_foreign_navigation);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);

@@ -124,6 +124,8 @@ export async function openWindow(home, { args = [], started = performance.now(),
     tooltip: () => call({ op: 'tooltip' }),
     // The titles of the dialogs on screen.
     dialogs: () => call({ op: 'dialogs' }),
+    // The text the window shows in the page's place, or null.
+    message: () => call({ op: 'message' }),
     // Polls a page expression until it is truthy; yields its value.
     async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;

@@ -1,7 +1,8 @@
 // The window under Wayland (Debian's weston): headless, it draws Home on the compositor's output,
 // names itself by the app id the desktop entry is found by, and shows the save dialog; with a
 // pointer (weston as a window on the X display, driven by xdotool), the caption's drag and resize
-// work with the real button press.
+// work with the real button press; and where WebKit's renderer cannot start at all, the window
+// falls back once and then says so instead of starting it again and again.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
@@ -18,6 +19,8 @@ import { startWeston } from './weston.js';
 const ANN = { name: 'ann', password: 'ann-secret-1' };
 const HOME_DRAWN = `document.querySelectorAll('.eo-caption-btn').length === 3 && document.body.innerText.includes('Launch plan') && document.querySelector('#live .live-text')?.textContent === 'Live'`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const RENDERER_FALLBACK = "ElvoTrack: the page's renderer stopped before the page loaded; starting again without compositing and GPU buffers";
+const RENDERER_FAILED = "ElvoTrack could not draw its page on this system: WebKit's renderer stops before the page loads.";
 const run = promisify(execFile);
 // A file chooser is several hundred pixels each way.
 const DIALOG_AREA = 300 * 200;
@@ -143,4 +146,30 @@ test('weston with a pointer: the caption moves and resizes the window with the r
     now = await window.geometry();
   }
   assert.ok(Math.abs(now.height - (height - 80)) <= 3, `the top edge shortened the window by 80: ${height} to ${now.height}`);
+});
+
+test('where the renderer cannot start, the window starts again with the plainest one, then says it cannot draw', async (t) => {
+  const weston = await startWeston();
+  t.after(() => weston.stop());
+  const home = await createHome(settings);
+  // A system without a usable EGL driver: the web process ends before the page loads.
+  const env = { ...weston.env, DISPLAY: '', __EGL_VENDOR_LIBRARY_FILENAMES: path.join(home.root, 'no-egl-vendor.json') };
+  const window = await openWindow(home, { env });
+  t.after(async () => {
+    await window.close();
+    await home.remove();
+  });
+  let message = null;
+  for (let i = 0; i < 600 && message === null; i++) {
+    await pause(100);
+    message = await window.message();
+  }
+  assert.equal(message, RENDERER_FAILED, window.output);
+  const said = window.output.split('\n');
+  assert.equal(said.filter((l) => l === RENDERER_FALLBACK).length, 1, 'one start again, and the log says why');
+  assert.ok(said.includes(RENDERER_FAILED), 'the log says the page cannot be drawn');
+  const before = window.output.length;
+  await pause(3000);
+  assert.equal(window.output.length, before, `the renderer is not started again and again: ${window.output.slice(before)}`);
+  await weston.screenshot(path.join(SCREENSHOTS, 'desktop-wayland-no-renderer.png'));
 });
