@@ -9,6 +9,7 @@ import { avatar, whoInline } from './parts/people.js';
 import { statusPill, statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
 import { BULLET, lowerFirst, percentText, plural } from './parts/text.js';
+import { keyed, keyedGroup } from './keyed.js';
 import { later } from './progressive.js';
 
 export const DOCKED_ATTENTION_LIMIT = 3;
@@ -138,7 +139,8 @@ export function renderCard(node, ctx) {
   const creator = creatorOf(item);
   const icon = taskIcon(item.icon, 28, ctx.iconSrc);
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
-  return (
+  return keyed(
+    `card:${escapeHtml(item.itemId)}`,
     `<article class="card task-card${isSelected(item, ctx) ? ' is-selected' : ''}" data-status="${info.key}" ${openAttrs(item)}${drag}>` +
     `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
     `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
@@ -147,41 +149,63 @@ export function renderCard(node, ctx) {
     `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${BULLET}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
     (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
     (node.children?.length ? tree(node.children, ctx) : '') +
-    '</article>'
+    '</article>',
   );
 }
 
 const treeSize = (nodes = []) => nodes.reduce((sum, node) => sum + 1 + treeSize(node.children), 0);
 const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
 
-// Draws `entries` with `draw`: at once while the height so far is under `firstPx`, then in later
-// parts of about PART_PX each (`wrap` may put each part in a box of its own). Answers the markup
-// and the height drawn at once. With `firstLater`, the first screen is a later part too, written
-// only when its box is in view (a column scrolled out of a wide board waits until it is seen).
+// Where a later part may end: after an entry whose id, hashed, falls in its share of PART_PX,
+// once the part holds a quarter of PART_PX (at three times PART_PX whatever comes). The bounds
+// follow the entries, not their positions, so a task added, moved or removed changes its own
+// part and leaves the others as they were written.
+function hashOf(text) {
+  let h = 2166136261;
+  for (let i = 0; i < text.length; i += 1) h = Math.imul(h ^ text.charCodeAt(i), 16777619);
+  return h >>> 0;
+}
+function endsPart(id, height, partHeight) {
+  if (partHeight >= PART_PX * 3) return true;
+  if (partHeight < PART_PX / 4) return false;
+  return (hashOf(id) % 4096) < (4096 * height) / PART_PX;
+}
+
+// Draws `entries` (tree nodes) with `draw`: at once while the height so far is under `firstPx`,
+// then in later parts of about PART_PX each (`wrap` may put each part in a box of its own, given
+// the part's number). Answers the markup and the height drawn at once. With `firstLater`,
+// the first screen is a later part too, written only when its box is in view (a column scrolled
+// out of a wide board waits until it is seen).
 function inParts(entries, draw, heightOf, firstPx, { wrap = (part) => part, firstLater = false } = {}) {
   let out = '';
   let shown = 0;
   let i = 0;
+  let count = 0;
   for (; i < entries.length && shown < firstPx; i += 1) {
     out += draw(entries[i]);
     shown += heightOf(entries[i]);
   }
-  if (firstLater) [out, shown] = [later(wrap(out, shown), shown), 0];
+  if (firstLater) [out, shown] = [later(wrap(out, shown, count++), shown), 0];
   while (i < entries.length) {
     let part = '';
     let height = 0;
-    for (; i < entries.length && height < PART_PX; i += 1) {
+    let ends = false;
+    for (; i < entries.length && !ends; i += 1) {
+      const own = heightOf(entries[i]);
       part += draw(entries[i]);
-      height += heightOf(entries[i]);
+      height += own;
+      ends = endsPart(idText(entries[i].item.itemId), own, height);
     }
-    out += later(wrap(part, height), height);
+    out += later(wrap(part, height, count++), height);
   }
   return [out, shown];
 }
 
 function cardsOf(roots, ctx, firstLater = false) {
   const card = (node) =>
-    isNote(node.item) ? `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>` : renderCard(node, ctx);
+    isNote(node.item)
+      ? keyed(`note:${escapeHtml(node.item.itemId)}`, `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>`)
+      : renderCard(node, ctx);
   return inParts(roots, card, cardHeight, FIRST_SCREEN_PX, { firstLater })[0];
 }
 
@@ -261,7 +285,7 @@ export function renderSwitcher(groups, ctx) {
   const add = ctx.readOnly
     ? ''
     : `<button type="button" class="chip chip-add" data-action="add-category">${lineIcon('plus', 16)}Category</button>`;
-  return `<nav class="switcher" aria-label="Categories">${chips.join('')}${add}</nav>`;
+  return keyed('switcher', `<nav class="switcher" aria-label="Categories">${chips.join('')}${add}</nav>`);
 }
 
 function columns(groups, ctx) {
@@ -269,14 +293,18 @@ function columns(groups, ctx) {
   const cols = each(groups, (group, index) => {
     const id = idText(group.category.categoryId);
     const safe = escapeHtml(id);
-    return (
-      `<section class="column cat-drop${picked && id === picked ? ' is-picked' : ''}" id="col-${safe}" data-category="${safe}" ` +
-      `aria-label="${escapeHtml(group.category.name)}"${dropCat(ctx, 'x')}>` +
+    const head = keyed(
+      `colhead:${safe}`,
       `<div class="col-head"${dragCat(id, ctx)}><div class="col-title"><h2>${escapeHtml(group.category.name)}</h2>` +
-      `<span class="count-line">${countText(group)}</span></div>${categoryMenu(group, index, groups, ctx, false)}</div>` +
-      `<div class="col-body" data-keep-scroll="col-${safe}">${group.roots.length ? cardsOf(group.roots, ctx, true) : emptyText(group)}</div>` +
-      (ctx.readOnly ? '' : `<div class="col-foot">${addTask(id, 'add-task-col', 18)}</div>`) +
-      '</section>'
+        `<span class="count-line">${countText(group)}</span></div>${categoryMenu(group, index, groups, ctx, false)}</div>`,
+    );
+    return keyed(
+      `col:${safe}`,
+      `<section class="column cat-drop${picked && id === picked ? ' is-picked' : ''}" id="col-${safe}" data-category="${safe}" ` +
+        `aria-label="${escapeHtml(group.category.name)}"${dropCat(ctx, 'x')}>${head}` +
+        `<div class="col-body" data-keep-scroll="col-${safe}">${group.roots.length ? cardsOf(group.roots, ctx, true) : emptyText(group)}</div>` +
+        (ctx.readOnly ? '' : `<div class="col-foot">${addTask(id, 'add-task-col', 18)}</div>`) +
+        '</section>',
     );
   });
   return `${renderSwitcher(groups, ctx)}<div class="columns" data-keep-scroll="columns">${cols}</div>`;
@@ -316,23 +344,28 @@ function listRow(node, ctx) {
   const cls =
     `lrow depth-${depth}${top ? '' : ' is-child'}${isSelected(item, ctx) ? ' is-selected' : ''}`;
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
-  return (
+  return keyed(
+    `row:${escapeHtml(item.itemId)}`,
     `<div class="${cls}" role="row" ${openAttrs(item)}${drag}>` +
     `<div class="lc lc-work" role="cell">${work}</div>` +
     `<div class="lc lc-status" role="cell">${status}</div>` +
     `<div class="lc lc-progress" role="cell">${progress}</div>` +
     `<div class="lc lc-updated" role="cell">${escapeHtml(updatedAgo(item.updatedAt, ctx.now))}</div>` +
     `<div class="lc lc-created" role="cell">${note ? '' : whoInline(creatorOf(item))}</div>` +
-    `<div class="lc lc-chev" role="cell">${lineIcon('chevron', 16)}</div></div>`
+    `<div class="lc lc-chev" role="cell">${lineIcon('chevron', 16)}</div></div>`,
   );
 }
 
 // The rows of a group: at once while the list's first screen is not yet full, the rest later,
 // each part in a box that skips layout while out of sight (one box instead of one per row).
 // Answers the markup and how much of the first screen is left.
-function rowsOf(nodes, ctx, room) {
-  const box = (rows, height) =>
-    `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`;
+function rowsOf(nodes, ctx, room, categoryId) {
+  // A part's box is named by its place, so rows moving between parts keep their elements.
+  const box = (rows, height, n) =>
+    keyed(
+      `rows:${escapeHtml(categoryId)}:${n}`,
+      `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`,
+    );
   const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room, { wrap: box });
   return [out, Math.max(0, room - shown)];
 }
@@ -351,21 +384,25 @@ function list(groups, ctx) {
     const isFolded = folded.has(id);
     // A row group holds rows only, so an empty category's sentence sits in a row of its own.
     let rows = `<div role="row"><div role="cell">${emptyText(group)}</div></div>`;
-    if (group.roots.length && !isFolded) [rows, room] = rowsOf(group.roots, ctx, room);
-    return (
-      `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>` +
-      // The head and foot are rows of the table too, each one cell wide, so their buttons sit
-      // in cells as a table's content must.
+    if (group.roots.length && !isFolded) [rows, room] = rowsOf(group.roots, ctx, room, id);
+    // The head and foot are rows of the table too, each one cell wide, so their buttons sit in
+    // cells as a table's content must.
+    const groupHead = keyed(
+      `ghead:${safe}`,
       `<div class="lg-head" role="row"${dragCat(id, ctx)}><div class="lg-cell" role="cell">` +
-      `<button type="button" class="lg-fold" data-action="toggle-group" data-category="${safe}" aria-expanded="${!isFolded}">` +
-      `${lineIcon('chevronDown', 18, 'chev')}<span class="lg-name">${escapeHtml(group.category.name)}</span></button>` +
-      (group.hiddenCount > 0 ? `<span class="count-line">${countText(group)}</span>` : '') +
-      `<span class="spacer"></span>${categoryMenu(group, index, groups, ctx, true)}</div></div>` +
-      (isFolded ? '' : `<div class="lg-rows" role="rowgroup">${rows}</div>`) +
-      (isFolded || ctx.readOnly
-        ? ''
-        : `<div class="lg-foot" role="row"><div role="cell">${addTask(id, 'btn-link', 16)}</div></div>`) +
-      '</div>'
+        `<button type="button" class="lg-fold" data-action="toggle-group" data-category="${safe}" aria-expanded="${!isFolded}">` +
+        `${lineIcon('chevronDown', 18, 'chev')}<span class="lg-name">${escapeHtml(group.category.name)}</span></button>` +
+        (group.hiddenCount > 0 ? `<span class="count-line">${countText(group)}</span>` : '') +
+        `<span class="spacer"></span>${categoryMenu(group, index, groups, ctx, true)}</div></div>`,
+    );
+    return keyed(
+      `group:${safe}`,
+      `<div class="list-group cat-drop" data-category="${safe}"${dropCat(ctx, 'y')}>${groupHead}` +
+        (isFolded ? '' : `<div class="lg-rows" role="rowgroup">${rows}</div>`) +
+        (isFolded || ctx.readOnly
+          ? ''
+          : `<div class="lg-foot" role="row"><div role="cell">${addTask(id, 'btn-link', 16)}</div></div>`) +
+        '</div>',
     );
   });
   return `<div class="card list" role="table" aria-label="Work">${head}${body}</div>`;
@@ -383,13 +420,13 @@ function accordion(groups, ctx) {
       ? `<div class="acc-body">${group.roots.length ? cardsOf(group.roots, ctx) : emptyText(group)}` +
         `${ctx.readOnly ? '' : addTask(id, 'add-task-dashed', 18)}</div>`
       : '';
-    return (
-      `<section class="acc-section${open ? ' is-open' : ''}" data-category="${safe}">` +
+    const head = keyed(
+      `acchead:${safe}`,
       `<div class="acc-head-row"><button type="button" class="acc-head" data-action="toggle-accordion" data-category="${safe}" aria-expanded="${open}">` +
-      `${lineIcon('chevron', 20, 'chev')}<span class="acc-name">${escapeHtml(group.category.name)}</span>` +
-      `<span class="acc-count">${countText(group)}</span></button>${categoryMenu(group, index, groups, ctx, true)}</div>` +
-      `${body}</section>`
+        `${lineIcon('chevron', 20, 'chev')}<span class="acc-name">${escapeHtml(group.category.name)}</span>` +
+        `<span class="acc-count">${countText(group)}</span></button>${categoryMenu(group, index, groups, ctx, true)}</div>`,
     );
+    return keyed(`acc:${safe}`, `<section class="acc-section${open ? ' is-open' : ''}" data-category="${safe}">${head}${body}</section>`);
   });
   return `<div class="accordion">${sections}</div>`;
 }
@@ -470,7 +507,7 @@ const NO_CATEGORIES = (readOnly) =>
 export function renderWork(model, options) {
   const ctx = { ...options, links: linkMaker(options) };
   const groups = model.groups || [];
-  const strip = renderBoardAttention(model.attention || [], ctx);
+  const strip = keyedGroup('strip', renderBoardAttention(model.attention || [], ctx));
   if (groups.length === 0) return `<div class="work">${strip}${NO_CATEGORIES(ctx.readOnly)}</div>`;
   const layout = ctx.mode === 'docked' ? 'accordion' : ctx.layout === 'list' ? 'list' : 'columns';
   const addCategory = ctx.readOnly

@@ -1,6 +1,7 @@
 import { DAY_MS, statusInfo, timeOf } from '../core.js';
 import { boardRoute, formatRoute } from '../data/router.js';
 import { attentionDetail, dayMonth, dueWords, exactTime, freshness } from '../model/attention.js';
+import { keyed } from './keyed.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
 import { whoInline } from './parts/people.js';
@@ -117,14 +118,15 @@ function boardRow(summary, ctx) {
     )
     .join('');
   const id = escapeHtml(board.boardId);
-  return (
+  return keyed(
+    `board:${id}`,
     `<a class="card board-row" href="${escapeHtml(formatRoute(boardRoute(board.boardId), ctx.base))}" data-action="open-board" data-board="${id}">` +
     `<div class="br-main"><h2 class="br-title">${escapeHtml(board.title)}</h2>` +
     `<span class="br-progress"><b>${pct}%</b>${updated}</span>${stale}` +
     `<span class="bar" role="img" aria-label="${pct}% complete"><span style="width:${pct}%"></span></span></div>` +
     `<div class="br-counts">${counts(summary)}</div>` +
     (urgent ? `<ul class="br-urgent">${urgent}</ul>` : '') +
-    `${lineIcon('chevron', 20, 'chev')}</a>`
+    `${lineIcon('chevron', 20, 'chev')}</a>`,
   );
 }
 
@@ -181,7 +183,7 @@ export function renderHome(model = {}, ctx = {}) {
     ? `<div class="board-rows">${summaries.map((summary) => boardRow(summary, ctx)).join('')}</div>`
     : NO_BOARDS;
   return (
-    `<div class="home">${heading(ctx)}${renderAttention(model.attention || [], ctx)}${boards}` +
-    `${renderArchiveFold(model.archived || [], ctx)}</div>`
+    `<div class="home">${heading(ctx)}${keyed('attention', renderAttention(model.attention || [], ctx))}${boards}` +
+    `${keyed('archive', renderArchiveFold(model.archived || [], ctx))}</div>`
   );
 }

@@ -6,6 +6,7 @@ import { creatorOf, eventActor, eventText, initialOf } from '../model/actors.js'
 import { updatedAgo } from '../model/attention.js';
 import { canLink, subtaskBlock } from '../model/attach.js';
 import { progressOf } from '../model/tree.js';
+import { keyed, keyedGroup } from './keyed.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
 import { avatar, whoLines } from './parts/people.js';
@@ -182,9 +183,8 @@ function priorityField(model, ctx) {
   );
 }
 
-function taskFields(model, ctx) {
+function reasonField(model) {
   return (
-    `<div class="insp-grid">${statusField(model, ctx)}${percentField(model)}${dueField(model)}${priorityField(model, ctx)}</div>` +
     '<div class="field"><label for="insp-reason">Status reason</label>' +
     `<input id="insp-reason" data-field="statusReason" maxlength="500" autocomplete="off" placeholder="Why is this paused, blocked or failed?" ` +
     `value="${escapeHtml(model.values.statusReason)}"${disabledIf(model.readOnly)}></div>`
@@ -279,30 +279,42 @@ function parentLink(model, ctx) {
   );
 }
 
+// Every piece of the form is a keyed part named after the task, so a redraw rewrites only the
+// pieces that changed, and another task never takes over this one's fields.
 function body(model, ctx, layout) {
   const task = isTask(model.item);
+  const k = (name) => `insp:${escapeHtml(model.item.itemId)}:${name}`;
   const top =
     layout === 'page'
       ? `<div class="insp-top${model.item.icon ? ' has-icon' : ''}">${taskIcon(model.item.icon, 56, ctx.iconSrc)}` +
         `<div class="insp-top-main">${titleInput(model)}${changeIconButton(model)}${createdBy(model)}</div></div>`
       : `<div class="insp-top">${titleInput(model)}${createdBy(model)}</div>`;
+  const fields = task
+    ? `<div class="insp-grid">${keyed(k('status'), statusField(model, ctx))}${keyed(k('percent'), percentField(model))}` +
+      `${keyed(k('due'), dueField(model))}${keyed(k('priority'), priorityField(model, ctx))}</div>` +
+      keyed(k('reason'), reasonField(model))
+    : '';
   return (
-    `<div class="insp-body" data-keep-scroll="inspector">${banners(model)}${parentLink(model, ctx)}${top}` +
-    (task ? taskFields(model, ctx) : '') +
-    notesField(model) +
-    (task ? flagField(model) + elvoSection(model) + subtaskSection(model, ctx) : '') +
-    `<section class="insp-section"><h3>Activity</h3>${activityBody(model.activity, model.caps || ctx.caps, model.now)}</section>` +
+    `<div class="insp-body" data-keep-scroll="inspector">${keyedGroup(k('banners'), banners(model))}` +
+    `${keyedGroup(k('parent'), parentLink(model, ctx))}${keyed(k('top'), top)}` +
+    fields +
+    keyed(k('notes'), notesField(model)) +
+    (task
+      ? keyed(k('flag'), flagField(model)) + keyedGroup(k('elvo'), elvoSection(model)) + keyed(k('subtasks'), subtaskSection(model, ctx))
+      : '') +
+    keyed(k('activity'), `<section class="insp-section"><h3>Activity</h3>${activityBody(model.activity, model.caps || ctx.caps, model.now)}</section>`) +
     '</div>'
   );
 }
 
 function foot(model) {
   if (model.readOnly) return '';
-  return (
+  return keyed(
+    `insp:${escapeHtml(model.item.itemId)}:foot`,
     '<div class="insp-foot">' +
     `<span id="insp-dirty" class="insp-dirty"${model.dirty ? '' : ' hidden'}>Unsaved changes</span>` +
     '<button type="submit" id="insp-save" class="btn btn-primary">Save changes</button>' +
-    '<button type="button" id="insp-discard" class="btn" data-action="discard-task">Discard</button></div>'
+    '<button type="button" id="insp-discard" class="btn" data-action="discard-task">Discard</button></div>',
   );
 }
 
@@ -314,12 +326,17 @@ const titleOf = (item) => String(item?.titleMarkdown ?? '');
 
 export function renderInspector(model, ctx = {}) {
   const { item } = model;
-  return (
+  const id = escapeHtml(item.itemId);
+  const head = keyed(
+    `insp:${id}:head`,
+    `<div class="insp-head">${taskIcon(item.icon, 30, ctx.iconSrc)}` +
+      `<h2 class="insp-heading">${escapeHtml(titleOf(item))}</h2>${changeIconButton(model)}${moreMenu(model, ctx)}` +
+      `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>`,
+  );
+  return keyed(
+    `insp:${id}`,
     `<aside id="inspector" class="insp insp-panel" role="dialog" aria-modal="false" aria-label="${escapeHtml(`Task: ${titleOf(item)}`)}" ` +
-    `tabindex="-1" data-item="${escapeHtml(item.itemId)}"><div class="insp-head">${taskIcon(item.icon, 30, ctx.iconSrc)}` +
-    `<h2 class="insp-heading">${escapeHtml(titleOf(item))}</h2>${changeIconButton(model)}${moreMenu(model, ctx)}` +
-    `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>` +
-    `${form(model, ctx, 'panel')}</aside>`
+      `tabindex="-1" data-item="${id}">${head}${form(model, ctx, 'panel')}</aside>`,
   );
 }
 
@@ -335,12 +352,17 @@ export function renderInspectorPage(model, ctx = {}) {
       ? `<span aria-hidden="true">/</span><a href="${escapeHtml(boardHref(ctx.base, boardId, category.categoryId))}" data-action="open-board" ` +
         `data-board="${escapeHtml(boardId)}" data-category="${escapeHtml(category.categoryId)}">${escapeHtml(category.name)}</a>`
       : '');
-  return (
+  const id = escapeHtml(item.itemId);
+  const head = keyed(
+    `insp:${id}:head`,
+    '<div class="insp-back">' +
+      `<button type="button" class="btn btn-link" data-action="close-task">${lineIcon('arrowLeft', 22)}<b>${escapeHtml(back)}</b></button>` +
+      `<span class="spacer"></span>${moreMenu(model, ctx)}</div>`,
+  );
+  return keyed(
+    `insp:${id}`,
     `<section id="inspector" class="insp insp-page" aria-label="${escapeHtml(`Task: ${titleOf(item)}`)}" tabindex="-1" ` +
-    `data-item="${escapeHtml(item.itemId)}"><div class="insp-back">` +
-    `<button type="button" class="btn btn-link" data-action="close-task">${lineIcon('arrowLeft', 22)}<b>${escapeHtml(back)}</b></button>` +
-    `<span class="spacer"></span>${moreMenu(model, ctx)}</div>` +
-    `<nav class="insp-trail" aria-label="Where this task is">${crumbs}</nav>${form(model, ctx, 'page')}</section>`
+      `data-item="${id}">${head}<nav class="insp-trail" aria-label="Where this task is">${crumbs}</nav>${form(model, ctx, 'page')}</section>`,
   );
 }
 

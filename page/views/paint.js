@@ -1,8 +1,13 @@
-// Region painting: a region is rewritten only when its markup changed, and the person's focus,
-// caret and inner scroll positions survive the rewrite.
+// Region painting: a region is rewritten only when its markup changed, and then only in the
+// parts that changed (see reconcile); the person's focus, caret and inner scroll positions
+// survive the rewrite.
+import { parseParts } from './keyed.js';
 import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
+import { laterParts, reconcile } from './reconcile.js';
 
+// Per region: the markup written last and its parsed parts.
 const written = new WeakMap();
+const parsed = new WeakMap();
 
 const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category'];
 
@@ -96,14 +101,27 @@ export function putScrolls(container, lookup) {
 }
 
 export const lastMarkup = (element) => written.get(element);
-export const forget = (element) => written.delete(element);
+export function forget(element) {
+  written.delete(element);
+  parsed.delete(element);
+}
+
+// Writes `markup` into `element`, keyed part by keyed part when what is written is known.
+function update(element, markup) {
+  const last = parsed.get(element);
+  const next = parseParts(markup);
+  if (next) parsed.set(element, next);
+  else parsed.delete(element);
+  if (last && next && reconcile(element, last, next)) return;
+  writeProgressively(element, markup, next ? laterParts(next) : []);
+}
 
 // `after` runs between the rewrite and the refocus (a dialog must be open before it takes focus).
 export function paint(doc, element, markup, { keepScroll = true, after = null } = {}) {
   if (written.get(element) === markup) return false;
   return keepFocus(doc, element, () => {
     const scrolls = keepScroll ? noteScrolls(element) : null;
-    writeProgressively(element, markup);
+    update(element, markup);
     written.set(element, markup);
     if (scrolls) putScrolls(element, (name) => scrolls.get(name));
     after?.();

@@ -12,6 +12,11 @@
 //
 // A view's own markup never holds "<!--" otherwise: every value from data is escaped, so "<"
 // cannot come from a title or a name, and the markers cannot be forged.
+//
+// A keyed update (see reconcile) keeps the slots of parts that did not change and adds slots of
+// its own; each slot knows the markup it stands for and the parsed part it came from.
+import { toHtml } from './keyed.js';
+
 const OPEN = '<!--later:';
 const CLOSE = '<!--/later-->';
 const NEAR_PX = 900;
@@ -19,6 +24,10 @@ const NEAR_PX = 900;
 const SLOT_CLASS = 'later-slot';
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]';
 const FOLLOWING = 4; // Node.DOCUMENT_POSITION_FOLLOWING
+
+// An empty slot of the given height, as markup.
+export const slotMarkup = (heightPx) =>
+  `<div class="${SLOT_CLASS}" style="height:${Math.max(0, Math.round(heightPx))}px" aria-hidden="true"></div>`;
 
 // Marks `markup` as a part that may be written when it comes near, reserving `heightPx`.
 export function later(markup, heightPx) {
@@ -37,24 +46,24 @@ export function splitLater(markup) {
     const end = headEnd < 0 ? -1 : markup.indexOf(CLOSE, headEnd);
     if (end < 0) break; // an unclosed marker: the rest is written as it stands
     const height = Number(markup.slice(start + OPEN.length, headEnd)) || 0;
-    now += `${markup.slice(at, start)}<div class="${SLOT_CLASS}" style="height:${height}px" aria-hidden="true" data-slot="${parts.length}"></div>`;
+    now += markup.slice(at, start) + slotMarkup(height);
     parts.push(markup.slice(headEnd + 3, end));
     at = end + CLOSE.length;
   }
   return { now: now + markup.slice(at), parts };
 }
 
-// Per written element: the parts of its last write, the slots still empty, and who waits for
-// the first look.
+// Per written element: its empty slots (each with the markup it stands for and its parsed part),
+// and who waits for the first look.
 const fills = new WeakMap();
 const watched = new WeakSet();
 
 function fill(state, slot) {
-  const index = Number(slot.dataset.slot);
-  if (!slot.isConnected || state.parts[index] === null) return;
-  slot.outerHTML = state.parts[index];
-  state.parts[index] = null;
-  state.left -= 1;
+  const entry = state.pending.get(slot);
+  if (!entry || !slot.isConnected) return;
+  state.pending.delete(slot);
+  if (entry.part) entry.part.slot = null;
+  slot.outerHTML = toHtml(entry.markup);
 }
 
 const emptySlots = (element) => element.querySelectorAll(`.${SLOT_CLASS}`);
@@ -74,7 +83,7 @@ function shownArea(element, slot, win) {
 // exactly what a whole write would have shown there.
 function fillNear(element, state, margin) {
   const win = element.ownerDocument.defaultView;
-  if (!win || state.left === 0) return;
+  if (!win || state.pending.size === 0) return;
   const near = [];
   for (const slot of emptySlots(element)) {
     const box = slot.getBoundingClientRect();
@@ -118,7 +127,7 @@ function watch(element) {
   // written before the browser moves the focus.
   element.addEventListener('keydown', (event) => {
     const state = fills.get(element);
-    if (event.key !== 'Tab' || !state?.left) return;
+    if (event.key !== 'Tab' || !state?.pending.size) return;
     const active = element.ownerDocument.activeElement;
     if (!element.contains(active)) return;
     const controls = [...element.querySelectorAll(FOCUSABLE)].filter((control) => control.tabIndex >= 0);
@@ -135,16 +144,18 @@ function watch(element) {
   });
 }
 
-// Writes `markup` into `element`: the first part at once, each later part when it comes near.
-// Answers whether any part waits.
-export function writeProgressively(element, markup) {
+// Registers `slot` of `element` as standing for `markup` (the parsed later part `part`, if any).
+function register(state, slot, markup, part) {
+  state.pending.set(slot, { markup, part });
+  if (part) part.slot = slot;
+}
+
+// A new look cycle for `element`: what the window shows is filled before the next frame, then
+// the parts beyond it when the page is idle. Answers the state.
+function startLook(element) {
   const old = fills.get(element);
   if (old) finishLook(old);
-  fills.delete(element);
-  const { now, parts } = splitLater(markup);
-  element.innerHTML = now;
-  if (parts.length === 0) return false;
-  const state = { parts, left: parts.length, waiting: [], seen: false };
+  const state = { pending: old?.pending ?? new Map(), waiting: [], seen: false };
   fills.set(element, state);
   watch(element);
   const win = element.ownerDocument.defaultView;
@@ -169,8 +180,43 @@ export function writeProgressively(element, markup) {
     look();
   };
   channel.port2.postMessage(null);
+  return state;
+}
+
+// Writes `markup` into `element`: the first part at once, each later part when it comes near.
+// `parts` are the parsed later parts of the markup in order, when known. Answers whether any
+// part waits.
+export function writeProgressively(element, markup, parts = []) {
+  const { now, parts: waiting } = splitLater(markup);
+  element.innerHTML = toHtml(now);
+  const old = fills.get(element);
+  if (waiting.length === 0) {
+    if (old) finishLook(old);
+    fills.delete(element);
+    return false;
+  }
+  old?.pending.clear();
+  const state = startLook(element);
+  element.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, i) => register(state, slot, waiting[i], parts[i]));
   return true;
 }
+
+// After a keyed update of `element`: `slots` are the slots it made, each with its markup and
+// parsed part; `dropped` the ones it took out. What now shows is filled before the next frame.
+export function updateSlots(element, slots, dropped) {
+  const state = fills.get(element);
+  for (const slot of dropped) state?.pending.delete(slot);
+  if (slots.length === 0 && !state?.pending.size) {
+    if (state) finishLook(state);
+    fills.delete(element);
+    return;
+  }
+  const next = startLook(element);
+  for (const { slot, markup, part } of slots) register(next, slot, markup, part);
+}
+
+// The markup a slot still stands for, or none when it was written.
+export const pendingMarkup = (element, slot) => fills.get(element)?.pending.get(slot)?.markup;
 
 // Takes the first look at once: writes what the window shows (where a focus to restore most
 // likely is).
@@ -187,7 +233,7 @@ export function fillAll(element) {
 }
 
 // Whether parts of the element's last write are still unwritten.
-export const isFilling = (element) => (fills.get(element)?.left ?? 0) > 0;
+export const isFilling = (element) => (fills.get(element)?.pending.size ?? 0) > 0;
 
 // Resolves once the element's last write has been seen: everything its window shows is written.
 export function whenSeen(element) {

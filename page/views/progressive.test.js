@@ -5,14 +5,14 @@ import { renderWork } from './board-work.js';
 import { later, splitLater } from './progressive.js';
 import { HOSTILE, NOW, category, item } from './testing/records.js';
 
-const slot = (px, index) => `<div class="later-slot" style="height:${px}px" aria-hidden="true" data-slot="${index}"></div>`;
+const slot = (px) => `<div class="later-slot" style="height:${px}px" aria-hidden="true"></div>`;
 
 test('splitLater puts a slot of the reserved height in place of each later part, in order', () => {
   const cases = [
     ['<p>all</p>', '<p>all</p>', []],
-    [`<ul><li>1</li>${later('<li>2</li>', 46)}${later('<li>3</li><li>4</li>', 92.4)}</ul>`, `<ul><li>1</li>${slot(46, 0)}${slot(92, 1)}</ul>`, ['<li>2</li>', '<li>3</li><li>4</li>']],
+    [`<ul><li>1</li>${later('<li>2</li>', 46)}${later('<li>3</li><li>4</li>', 92.4)}</ul>`, `<ul><li>1</li>${slot(46)}${slot(92)}</ul>`, ['<li>2</li>', '<li>3</li><li>4</li>']],
     [`a${later('', 40)}b`, 'ab', []],
-    [`${later('<i></i>', -5)}`, slot(0, 0), ['<i></i>']],
+    [`${later('<i></i>', -5)}`, slot(0), ['<i></i>']],
     // A marker left open is not a part: the rest stands as written.
     [`<p>a</p><!--later:40--><p>b</p>`, '<p>a</p><!--later:40--><p>b</p>', []],
   ];

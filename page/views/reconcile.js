@@ -1,0 +1,294 @@
+// The keyed update of a region: the markup just drawn is compared, part by part, with the markup
+// written last (both parsed by keyed.js), and only what changed is touched. A part whose markup
+// is the same keeps its element; a part whose start tag alone changed gets the new attributes;
+// a part whose content changed is rewritten, down to the smallest part that changed. Runs (the
+// cards of a column, the rows of a list) are matched by key: parts that left are removed, new
+// ones written, and the ones that stay are moved only when their order changed, the fewest moves
+// that give the new order. A part may move from one run to another (a card to another column).
+//
+// Later parts (see progressive) take part too: one whose markup is unchanged keeps its slot; one
+// holding parts already written is written out, so what the person sees never turns back into a
+// slot; any other becomes a fresh slot.
+//
+// Answers false when the markup cannot be matched with what is written (the frame of the region
+// changed, a part's structure is unknown); the caller then writes the whole markup.
+import { RUN, keyed, toHtml } from './keyed.js';
+import { slotMarkup, splitLater, updateSlots } from './progressive.js';
+
+const FORM_CONTROLS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'BUTTON']);
+const SLOT_CLASS = 'later-slot';
+
+// Later parts directly in `part`'s runs, and in the runs of its keyed parts, in document order.
+export function laterParts(part, out = []) {
+  for (const run of part.runs) {
+    for (const entry of run) {
+      if (entry.later) out.push(entry);
+      else laterParts(entry, out);
+    }
+  }
+  return out;
+}
+
+// The indexes (into `seq`) of a longest increasing subsequence of the values that are not -1.
+function stayers(seq) {
+  const tails = [];
+  const prev = new Array(seq.length).fill(-1);
+  for (let i = 0; i < seq.length; i += 1) {
+    if (seq[i] < 0) continue;
+    let lo = 0;
+    let hi = tails.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (seq[tails[mid]] < seq[i]) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0) prev[i] = tails[lo - 1];
+    tails[lo] = i;
+  }
+  const keep = new Set();
+  for (let i = tails.length ? tails[tails.length - 1] : -1; i >= 0; i = prev[i]) keep.add(i);
+  return keep;
+}
+
+// Matches `next` (the markup now drawn, parsed) with `last` (the one written, parsed) inside
+// `region`. Answers whether it succeeded; on false nothing is promised about the region.
+export function reconcile(region, last, next) {
+  if (last.shell !== next.shell) return false;
+  const doc = region.ownerDocument;
+  const template = doc.createElement('template');
+  const elements = new Map();
+  for (const el of region.querySelectorAll('[data-key]')) elements.set(el.getAttribute('data-key'), el);
+  const lastParts = new Map();
+  const index = (part) => {
+    for (const run of part.runs) {
+      for (const entry of run) {
+        if (!entry.later) lastParts.set(entry.key, entry);
+        index(entry);
+      }
+    }
+  };
+  index(last);
+
+  const claimed = new Set();
+  const stale = [];
+  const madeSlots = [];
+  const droppedSlots = [];
+
+  // New elements for keyed `parts`, with their later parts as slots.
+  function build(parts) {
+    const splits = parts.map((part) => splitLater(keyed(part.key, part.html)));
+    template.innerHTML = splits.map((split) => toHtml(split.now)).join('');
+    const nodes = [...template.content.childNodes];
+    if (nodes.length !== parts.length || nodes.some((node) => node.nodeType !== 1)) return null;
+    parts.forEach((part, i) => {
+      const { parts: waiting } = splits[i];
+      if (!waiting.length) return;
+      const laters = laterParts(part);
+      nodes[i].querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, k) => {
+        madeSlots.push({ slot, markup: waiting[k], part: laters[k] });
+      });
+    });
+    return nodes;
+  }
+
+  function newSlot(later) {
+    template.innerHTML = slotMarkup(later.height);
+    const slot = template.content.firstChild;
+    madeSlots.push({ slot, markup: later.html, part: later });
+    return slot;
+  }
+
+  function replace(el, part) {
+    const [node] = build([part]) ?? [];
+    if (!node) return null;
+    el.replaceWith(node);
+    return node;
+  }
+
+  function syncAttributes(el, open) {
+    template.innerHTML = open;
+    const want = template.content.firstElementChild;
+    if (!want || want.tagName !== el.tagName) return false;
+    for (const { name } of [...el.attributes]) {
+      if (name !== 'data-key' && !want.hasAttribute(name)) el.removeAttribute(name);
+    }
+    for (const { name, value } of want.attributes) {
+      if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+    }
+    return true;
+  }
+
+  // A part kept as it was: its later parts that are still slots now stand for the new ones.
+  function carry(was, part) {
+    const olds = laterParts(was);
+    laterParts(part).forEach((later, i) => {
+      const { slot } = olds[i];
+      if (!slot) return;
+      olds[i].slot = null;
+      claimed.add(slot);
+      madeSlots.push({ slot, markup: later.html, part: later });
+    });
+  }
+
+  // Brings `el`, written from `was`, to `part`; answers the element now standing for it.
+  function updatePart(el, was, part) {
+    if (was.html === part.html) {
+      carry(was, part);
+      return el;
+    }
+    const sameInside = was.shell.length - was.open.length === part.shell.length - part.open.length &&
+      was.shell.slice(was.open.length) === part.shell.slice(part.open.length);
+    if (!sameInside || FORM_CONTROLS.has(el.tagName)) return replace(el, part);
+    if (was.open !== part.open && !syncAttributes(el, part.open)) return replace(el, part);
+    if (!updateRuns(was, part)) return replace(el, part);
+    return el;
+  }
+
+  // The nodes now written for the entries of a run, in order; null when one is unknown.
+  function nodesOf(entries, out = []) {
+    for (const entry of entries) {
+      if (!entry.later) {
+        const el = elements.get(entry.key);
+        if (!el) return null;
+        out.push(el);
+      } else if (entry.slot) {
+        out.push(entry.slot);
+      } else if (entry.pure) {
+        if (!nodesOf(entry.runs[0], out)) return null;
+      } else {
+        return null;
+      }
+    }
+    return out;
+  }
+
+  // Whether a keyed entry's element is written (a List part whose rows were written elsewhere is
+  // not: its rows would all be written anew, so it waits in a slot like any other).
+  const isWritten = (entry) => !entry.later && elements.has(entry.key);
+
+  // A later part holding parts already written is written out, but only those: each stretch of
+  // parts not written yet becomes a later part of its own (its height the stretch's share of the
+  // part's), so a card pushed into a later part does not write the cards after it. Parts written
+  // before and now in a later part that stays a slot are written again when they come near.
+  function splitOut(later) {
+    const run = later.runs[0];
+    const out = [];
+    for (let i = 0; i < run.length; ) {
+      if (run[i].later || isWritten(run[i])) {
+        out.push(run[i]);
+        i += 1;
+        continue;
+      }
+      const stretch = [];
+      for (; i < run.length && !run[i].later && !isWritten(run[i]); i += 1) stretch.push(run[i]);
+      const html = stretch.map((entry) => keyed(entry.key, entry.html)).join('');
+      const height = later.html.length ? (later.height * html.length) / later.html.length : 0;
+      const keys = stretch.flatMap((entry) => [entry.key, ...entry.keys]);
+      out.push({ later: true, pure: true, html, height, runs: [stretch], keys, shell: RUN });
+    }
+    later.runs[0] = out;
+    return out;
+  }
+
+  // What stands for `entries` after the update: existing elements (brought up to date), new
+  // elements and slots, in order. `olds` are the run's later parts that are still slots.
+  function wanted(entries, olds, out, fresh) {
+    for (const entry of entries) {
+      if (!entry.later) {
+        const el = elements.get(entry.key);
+        if (el && !claimed.has(el) && lastParts.has(entry.key)) {
+          claimed.add(el);
+          out.push({ el, was: lastParts.get(entry.key), part: entry });
+        } else {
+          const item = { part: entry };
+          out.push(item);
+          fresh.push(item);
+        }
+        continue;
+      }
+      const same = olds.get(entry.html);
+      if (same && !claimed.has(same.slot)) {
+        const { slot } = same;
+        claimed.add(slot);
+        same.slot = null;
+        madeSlots.push({ slot, markup: entry.html, part: entry });
+        out.push({ el: slot });
+      } else if (entry.pure && entry.runs[0].some(isWritten)) {
+        wanted(splitOut(entry), olds, out, fresh);
+      } else {
+        out.push({ el: newSlot(entry) });
+      }
+    }
+  }
+
+  // One run of `was` brought to the same run of `part`.
+  function updateRun(oldRun, newRun) {
+    const written = nodesOf(oldRun);
+    if (!written) return false;
+    // Parts another run took already left this one; the rest must stand side by side.
+    const staying = written.filter((node) => !claimed.has(node));
+    const container = staying[0]?.parentNode;
+    if (!container) return false;
+    for (let i = 1; i < staying.length; i += 1) {
+      if (staying[i - 1].nextSibling !== staying[i]) return false;
+    }
+    const end = staying[staying.length - 1].nextSibling;
+    const olds = new Map();
+    for (const entry of oldRun) collectSlots(entry, olds);
+
+    const plan = [];
+    const fresh = [];
+    wanted(newRun, olds, plan, fresh);
+    if (fresh.length) {
+      const nodes = build(fresh.map((item) => item.part));
+      if (!nodes) return false;
+      fresh.forEach((item, i) => {
+        item.el = nodes[i];
+      });
+    }
+    for (const item of plan) {
+      if (item.was) {
+        const el = updatePart(item.el, item.was, item.part);
+        if (!el) return false;
+        item.el = el;
+      }
+    }
+    const position = new Map(staying.map((node, i) => [node, i]));
+    const keep = stayers(plan.map((item) => position.get(item.el) ?? -1));
+    let ref = end;
+    for (let i = plan.length - 1; i >= 0; i -= 1) {
+      const { el } = plan[i];
+      if (!keep.has(i)) container.insertBefore(el, ref);
+      ref = el;
+    }
+    const kept = new Set(plan.map((item) => item.el));
+    for (const node of staying) if (!kept.has(node)) stale.push(node);
+    return true;
+  }
+
+  function collectSlots(entry, olds) {
+    if (!entry.later) return;
+    if (entry.slot) olds.set(entry.html, entry);
+    else if (entry.pure) for (const inner of entry.runs[0]) collectSlots(inner, olds);
+  }
+
+  function updateRuns(was, part) {
+    for (let i = 0; i < part.runs.length; i += 1) {
+      if (!updateRun(was.runs[i], part.runs[i])) return false;
+    }
+    return true;
+  }
+
+  if (!updateRuns(last, next)) return false;
+  for (const node of stale) {
+    if (claimed.has(node)) continue;
+    if (node.classList?.contains(SLOT_CLASS)) droppedSlots.push(node);
+    node.remove();
+  }
+  // Slots of parts that were rewritten whole went with them.
+  for (const entry of laterParts(last)) {
+    if (entry.slot && !entry.slot.isConnected) droppedSlots.push(entry.slot);
+  }
+  updateSlots(region, madeSlots, droppedSlots);
+  return true;
+}
