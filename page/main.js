@@ -8,6 +8,7 @@ import { createDrafts } from "./data/drafts.js";
 import { createFeatures } from "./data/features.js";
 import { createIconActions, createIconCache } from "./data/icons.js";
 import { createItemActions } from "./data/items.js";
+import { createOptimistic } from "./data/optimistic.js";
 import { createPeopleLoader } from "./data/people.js";
 import { createReportLoader } from "./data/reports.js";
 import { boardRoute, createRouter } from "./data/router.js";
@@ -176,6 +177,8 @@ export async function boot(env = {}) {
     if (!mine) store.set("data", { account: { ...(state.account ?? {}), ...answer.account } });
     return true;
   };
+  // Writes show at once; reads that land meanwhile keep them on screen.
+  const optimistic = createOptimistic(store);
   sync = createSync({
     transport,
     store,
@@ -185,12 +188,13 @@ export async function boot(env = {}) {
     accountId: currentAccountId,
     verifyAccount,
     clock,
+    optimistic,
   });
 
   // 8. Actions; the icon cache only where images cannot carry the session.
   const notifyData = () => store.emit("data");
   const actions = {
-    ...createItemActions({ transport, store, sync, features, clock }),
+    ...createItemActions({ transport, store, sync, features, clock, optimistic }),
     ...createIconActions({ transport, features }),
   };
   const iconCache = desktop ? createIconCache({ transport, onChange: notifyData }) : null;

@@ -2,10 +2,16 @@
 // answer or by reading again. A patch that meets a newer version comes back as a conflict
 // outcome naming the fields, never as an overwrite.
 //
+// A patch, a new task and a move show at once, marked as saving, and settle with the server's
+// answer (see optimistic); a refusal takes them back. What the write changed elsewhere in the
+// board's list (a parent's roll-up) comes with the answer when the server says so, and is read
+// again (conditionally) only when it does not.
+//
 // Patch outcome: `{ item, linkedSaved }` on success, `{ conflict: { fields, groups } }` when
 // the server refused stale versions.
-import { boardRenameRefusal, VERSION_GROUPS } from "../core.js";
+import { accountIdOf, boardRenameRefusal, subtreeIds, VERSION_GROUPS } from "../core.js";
 import { systemClock } from "./clock.js";
+import { createOptimistic, replaced, withList } from "./optimistic.js";
 import { boardById, categoriesOf } from "./store.js";
 import { apiError } from "./transport.js";
 
@@ -44,6 +50,10 @@ export function conflictFields(changes, groups) {
 
 const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
+// The fields a patch's guess shows before the answer: those that are the record's own. An icon
+// is known by its address only once the server answers.
+const GUESSED_FIELDS = ["titleMarkdown", "descriptionMarkdown", "status", "statusReason", "percentComplete", "priority", "dueAt", "flagged"];
+
 function duplicateRefusal(categories, name, exceptId = null) {
   const wanted = String(name ?? "").trim().toLowerCase();
   const twin = categories.find(
@@ -53,41 +63,74 @@ function duplicateRefusal(categories, name, exceptId = null) {
   return apiError(`This board already has a category named \u201c${twin.name}\u201d.`, { status: 400 });
 }
 
-export function createItemActions({ transport, store, sync, features, clock = systemClock }) {
+export function createItemActions({ transport, store, sync, features, clock = systemClock, optimistic = createOptimistic(store) }) {
   const state = store.state;
   const send = (path, method, body) => transport.request(path, body === undefined ? { method } : { method, body });
   const itemPath = (item) => `track/items/${item.itemId}/`;
+  const same = (a, b) => String(a) === String(b);
+  let made = 0;
 
-  function replaceItem(boardId, updated) {
-    const id = String(boardId);
-    const list = state.itemsByBoard.get(id) ?? [];
-    const at = list.findIndex((i) => String(i.itemId) === String(updated.itemId));
-    if (at < 0) return;
-    // A new list rather than a change in place: lists are shared with the kept copy and the
-    // signature memory, which rely on them never changing.
-    const next = list.slice();
-    next[at] = updated;
-    const itemsByBoard = new Map(state.itemsByBoard);
-    itemsByBoard.set(id, next);
-    store.set("data", { itemsByBoard });
+  // The person as a record's actor, for a task shown before the server has it.
+  function me() {
+    const account = state.account;
+    if (!account?.name) return null;
+    return { account: account.name, override: "", accountId: accountIdOf(account) };
   }
 
   async function patchItem(item, changes, versions) {
+    const boardId = String(item.boardId);
+    const guess = Object.fromEntries(Object.entries(changes ?? {}).filter(([field]) => GUESSED_FIELDS.includes(field)));
+    const write = optimistic.begin([item.itemId], (map) =>
+      withList(map, boardId, (list) => list.map((i) => (same(i.itemId, item.itemId) ? { ...i, ...guess } : i))),
+    );
     let answer;
     try {
       answer = await send(itemPath(item), "PATCH", { expectedVersions: versions ?? item.fieldVersions ?? {}, changes });
     } catch (error) {
+      optimistic.undo(write);
       if (errorCode(error) !== "fieldConflict") throw error;
       await sync.refreshBoard(item.boardId);
       const groups = error.data?.error?.conflictingGroups ?? error.data?.conflictingGroups ?? [];
       return { conflict: { fields: conflictFields(changes, groups), groups } };
     }
     const updated = { ...answer?.item, boardId: item.boardId };
-    replaceItem(item.boardId, updated);
-    // The server rolls a subtask's progress up into its parents: read the board (a conditional
-    // read) rather than show a stale parent until the next poll, which may be off.
-    if (item.parentId && ROLLUP_FIELDS.some((field) => field in (changes ?? {}))) await sync.refreshBoard(item.boardId);
+    let followed = null;
+    optimistic.settle(write, (map) => (followed = sync.follow(map, answer?.itemLists)) ?? withList(map, boardId, (list) => replaced(list, [updated])));
+    // The server rolls a subtask's progress up into its parents: when the answer did not say
+    // how, read the board (a conditional read) rather than show a stale parent until the next
+    // poll, which may be off.
+    if (!followed && item.parentId && ROLLUP_FIELDS.some((field) => field in (changes ?? {}))) await sync.refreshBoard(item.boardId);
     return { item: updated, linkedSaved: Boolean(item.elvoListLinked) && "status" in (changes ?? {}) };
+  }
+
+  // A new task (not one from an ElvoList to-do, whose title only the server knows) shows at the
+  // end of its board's list, where the server puts it.
+  function showNew(body) {
+    if (body.elvoListTodoId !== undefined) return null;
+    const now = new Date(clock.now()).toISOString();
+    const who = me();
+    const guess = {
+      boardId: String(body.boardId),
+      itemId: `new-${(made += 1)}`,
+      kind: "task",
+      categoryId: body.categoryId,
+      parentId: body.parentId,
+      titleMarkdown: body.titleMarkdown,
+      descriptionMarkdown: "",
+      status: "todo",
+      statusReason: "",
+      percentComplete: null,
+      priority: 2,
+      dueAt: null,
+      flagged: false,
+      icon: body.iconName ? { kind: "builtin", name: body.iconName } : null,
+      elvoListLinked: false,
+      createdAt: now,
+      updatedAt: now,
+      creator: who,
+      updatedBy: who,
+    };
+    return optimistic.begin([guess.itemId], (map) => withList(map, body.boardId, (list) => [...list, guess]));
   }
 
   async function createItem({ boardId, categoryId, parentId = null, title = "", elvoListTodoId = null, iconId = null, iconName = null }) {
@@ -96,15 +139,52 @@ export function createItemActions({ transport, store, sync, features, clock = sy
     if (fromTodo) body.elvoListTodoId = Number(elvoListTodoId);
     if (iconId !== null && iconId !== undefined) body.iconId = iconId;
     if (iconName !== null && iconName !== undefined) body.iconName = iconName;
-    const created = await send("track/items/", "POST", body);
-    await sync.refreshBoard(boardId);
+    const write = showNew(body);
+    let answer;
+    try {
+      answer = await send("track/items/", "POST", body);
+    } catch (error) {
+      if (write) optimistic.undo(write);
+      throw error;
+    }
+    const { itemLists, ...created } = answer ?? {};
+    let followed = null;
+    const settle = (map) => {
+      followed = sync.follow(map, itemLists);
+      return followed ?? withList(map, boardId, (list) => [...list, { boardId: String(boardId), ...created }]);
+    };
+    if (write) optimistic.settle(write, settle);
+    else optimistic.confirm(settle);
+    if (!followed) await sync.refreshBoard(boardId);
     return created;
   }
 
   async function moveItem(item, boardId, categoryId) {
-    await send(itemPath(item) + "move/", "POST", { boardId, categoryId });
-    await sync.refreshBoard(item.boardId);
-    if (String(boardId) !== String(item.boardId)) await sync.refreshBoard(boardId);
+    const from = String(item.boardId);
+    const to = String(boardId);
+    const ids = subtreeIds(state.itemsByBoard.get(from) ?? [], item.itemId).map(String);
+    const inTree = new Set(ids);
+    const moved = (i) => ({ ...i, boardId: to, categoryId, ...(same(i.itemId, item.itemId) ? { parentId: null } : {}) });
+    const apply = (map) => {
+      const source = map.get(from) ?? [];
+      if (from === to) return withList(map, from, () => source.map((i) => (inTree.has(String(i.itemId)) ? moved(i) : i)));
+      const next = withList(map, from, () => source.filter((i) => !inTree.has(String(i.itemId))));
+      if (!map.has(to)) return next;
+      return withList(next, to, (list) => [...list, ...source.filter((i) => inTree.has(String(i.itemId))).map(moved)]);
+    };
+    const write = optimistic.begin(ids, apply);
+    let answer;
+    try {
+      answer = await send(itemPath(item) + "move/", "POST", { boardId, categoryId });
+    } catch (error) {
+      optimistic.undo(write);
+      throw error;
+    }
+    let followed = null;
+    // Until the reads below, the guess stands for what the server holds.
+    optimistic.settle(write, (map) => (followed = sync.follow(map, answer?.itemLists)) ?? apply(map));
+    if (!followed) await sync.refreshBoard(item.boardId);
+    if (to !== from) await sync.refreshBoard(boardId);
   }
 
   async function reorderCategories(boardId, categoryIds) {

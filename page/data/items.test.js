@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
-import { createFakeClock } from "../../tests/fakes/clock.js";
+import { createFakeClock, deferred } from "../../tests/fakes/clock.js";
 import { createFakeTransport, HTML_404, httpError } from "../../tests/fakes/transport.js";
 import { createFeatures } from "./features.js";
 import { conflictFields, createItemActions } from "./items.js";
@@ -10,9 +10,18 @@ function setup() {
   const store = createStore();
   const transport = createFakeTransport();
   const calls = [];
+  // A sync whose `follow` takes the answer's list changes as they come (a server without them
+  // gives none, and then nothing is followed).
   const sync = {
     refreshBoard: async (id) => calls.push("refresh " + id),
     load: async () => calls.push("load"),
+    follow: (map, lists) => {
+      if (!lists) return null;
+      calls.push("follow");
+      const next = new Map(map);
+      for (const change of lists) next.set(change.boardId, change.items);
+      return next;
+    },
   };
   const clock = createFakeClock();
   const actions = createItemActions({ transport, store, sync, features: createFeatures(store), clock });
@@ -39,6 +48,72 @@ describe("conflictFields", () => {
       [{ dueAt: null }, [], ["This task"]],
     ];
     for (const [changes, groups, want] of cases) assert.deepEqual(conflictFields(changes, groups), want);
+  });
+});
+
+describe("item actions shown at once", () => {
+  const titles = (t) => t.store.state.itemsByBoard.get("b1").map((i) => `${i.itemId}:${i.titleMarkdown ?? ""}:${i.categoryId ?? ""}`);
+  const saving = (t) => [...t.store.state.saving];
+
+  it("a patch, a new task and a move show before the answer, marked as saving, and settle with it", async () => {
+    const t = setup();
+    t.store.state.account = { accountId: "a1", name: "ann" };
+    const answers = { patch: deferred(), create: deferred(), move: deferred() };
+    t.transport
+      .on("PATCH", "track/items/9/", () => answers.patch.promise)
+      .on("POST", "track/items/", () => answers.create.promise)
+      .on("POST", "track/items/9/move/", () => answers.move.promise);
+    let drawn = 0;
+    t.store.subscribe("data", () => drawn++);
+
+    const patched = t.actions.patchItem(t.task, { titleMarkdown: "B", iconName: "star" });
+    assert.equal(drawn, 1, "drawn in the same turn as the input");
+    assert.deepEqual(titles(t), ["8::", "9:B:c1"]);
+    assert.equal(t.store.state.itemsByBoard.get("b1")[1].iconName, undefined, "an icon waits for the answer");
+    assert.deepEqual(saving(t), ["9"]);
+    answers.patch.resolve({ item: { itemId: "9", titleMarkdown: "B", categoryId: "c1", fieldVersions: { title: 2 } } });
+    await patched;
+    assert.deepEqual(t.store.state.itemsByBoard.get("b1")[1].fieldVersions, { title: 2 });
+    assert.deepEqual(saving(t), []);
+
+    const created = t.actions.createItem({ boardId: "b1", categoryId: "c2", title: " New " });
+    const guess = t.store.state.itemsByBoard.get("b1")[2];
+    assert.deepEqual([guess.titleMarkdown, guess.status, guess.categoryId, guess.creator.account], ["New", "todo", "c2", "ann"]);
+    assert.deepEqual(saving(t), [guess.itemId]);
+    const moved = t.actions.moveItem(t.task, "b1", "c2");
+    assert.deepEqual(titles(t), ["8::", "9:B:c2", `${guess.itemId}:New:c2`], "both show while both are out");
+    assert.deepEqual(saving(t), [guess.itemId, "9"]);
+    answers.create.resolve({ itemId: "10", titleMarkdown: "New", categoryId: "c2" });
+    await created;
+    assert.deepEqual(titles(t), ["8::", "9:B:c2", "10:New:c2"], "the server's record takes the guess's place");
+    answers.move.resolve(null);
+    await moved;
+    assert.deepEqual(saving(t), []);
+    assert.deepEqual(t.calls, ["refresh b1", "refresh b1"], "without list changes in the answers, the board is read again");
+  });
+
+  it("a refusal takes the write back and passes the failure on", async () => {
+    const t = setup();
+    const refused = httpError(403, { detail: "You do not have permission to do that." });
+    t.transport.on("PATCH", "track/items/9/", refused).on("POST", "track/items/", refused).on("POST", "track/items/9/move/", refused);
+    const shown = t.store.state.itemsByBoard;
+    await assert.rejects(t.actions.patchItem(t.task, { titleMarkdown: "B" }), { status: 403 });
+    await assert.rejects(t.actions.createItem({ boardId: "b1", categoryId: "c1", title: "New" }), { status: 403 });
+    await assert.rejects(t.actions.dropOnCategory(t.task, "c2"), { status: 403 });
+    assert.deepEqual(t.store.state.itemsByBoard, shown);
+    assert.deepEqual(saving(t), []);
+    assert.deepEqual(t.calls, []);
+  });
+
+  it("an answer that says what changed in the list is followed without a read", async () => {
+    const t = setup();
+    const list = [{ itemId: "8", boardId: "b1", effectiveProgressPercent: 50 }, { itemId: "9", boardId: "b1", titleMarkdown: "B" }];
+    const itemLists = [{ boardId: "b1", before: '"1"', after: '"2"', items: list, removed: [] }];
+    t.transport.on("PATCH", "track/items/9/", { item: list[1], itemLists }).on("POST", "track/items/", { itemId: "10", itemLists });
+    await t.actions.patchItem(t.task, { titleMarkdown: "B" });
+    assert.equal(t.store.state.itemsByBoard.get("b1")[0].effectiveProgressPercent, 50, "the parent's roll-up came with the answer");
+    assert.deepEqual(await t.actions.createItem({ boardId: "b1", categoryId: "c1", title: "New" }), { itemId: "10" }, "kept out of the record");
+    assert.deepEqual(t.calls, ["follow", "follow"]);
   });
 });
 

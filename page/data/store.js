@@ -17,6 +17,8 @@ export function initialState() {
     refreshedAt: "",
     staleBoards: new Set(),
     missing: new Set(),
+    // ids of items whose writes are on their way to the server (shown at once, marked saving)
+    saving: new Set(),
     account: null,
     connection: { kind: "", text: "Connecting" },
     toast: null,

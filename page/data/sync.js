@@ -59,8 +59,12 @@ export function createSync({
   accountId = () => "",
   verifyAccount = async () => true,
   clock = systemClock,
+  optimistic = null,
 }) {
   const state = store.state;
+  // Items as the server gave them, and as the page shows them (writes under way on top).
+  const serverItems = () => optimistic?.server() ?? state.itemsByBoard;
+  const shown = (itemsByBoard) => (optimistic ? optimistic.over(itemsByBoard) : itemsByBoard);
   let pollTimer = null;
   let armedGap = 0;
   let retryTimer = null;
@@ -97,7 +101,7 @@ export function createSync({
     check();
     state.boards = Array.isArray(boards) ? boards : [];
     const wanted = wantedBoards();
-    const before = state.itemsByBoard;
+    const before = serverItems();
     const results = new Map();
     const failedNames = [];
     const failedIds = [];
@@ -125,7 +129,7 @@ export function createSync({
   const dataOfPass = (pass) => ({
     boards: pass.boards,
     categories: pass.categories,
-    itemsByBoard: pass.itemsByBoard,
+    itemsByBoard: shown(pass.itemsByBoard),
     loadedBoards: new Set(pass.itemsByBoard.keys()),
   });
 
@@ -201,7 +205,8 @@ export function createSync({
     polling = true;
     try {
       const pass = await read();
-      const changed = !sameSignature(pass.signature, lastSignature);
+      const last = typeof lastSignature === "function" ? lastSignature() : lastSignature;
+      const changed = !sameSignature(pass.signature, last);
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {
         if (changed || pass.failedIds.length !== state.staleBoards.size) {
@@ -281,19 +286,62 @@ export function createSync({
     return cache ? cache.clear() : Promise.resolve();
   }
 
+  // The server's items with `boardId`'s list replaced.
+  function withBoardList(itemsByBoard, boardId, items) {
+    const map = new Map(itemsByBoard);
+    map.set(boardId, items);
+    return map;
+  }
+
+  // `itemsByBoard` becomes what the last pass read. Its signature is worked out when the next
+  // pass compares, not in the middle of an answer being shown.
+  function readAs(itemsByBoard) {
+    const { boards, categories } = state;
+    lastSignature = () => passSignature(boards, categories, itemsByBoard);
+    return itemsByBoard;
+  }
+
   async function refreshBoard(boardId) {
     const began = generation;
     const id = String(boardId);
     try {
       const items = withBoardId(id, await transport.read(itemsPath(id)));
       if (generation !== began) return;
-      const itemsByBoard = new Map(state.itemsByBoard);
-      itemsByBoard.set(id, items);
-      lastSignature = passSignature(state.boards, state.categories, itemsByBoard);
-      store.set("data", { itemsByBoard });
+      store.set("data", { itemsByBoard: shown(readAs(withBoardList(serverItems(), id, items))) });
     } catch (error) {
       if (generation === began) report(error);
     }
+  }
+
+  // A write's answer may say what it did to a board's list: the list's tag before and after,
+  // the records that are new (at the end) or changed, and the ids that left. When the page holds
+  // that list as of the tag before, it brings it up to date without reading it, and the tag
+  // after stands for it from then on. Answers `itemsByBoard` so updated, or null when a list
+  // cannot be followed (another write came between, or the list was never read).
+  function follow(itemsByBoard, changes) {
+    if (!Array.isArray(changes) || changes.length === 0 || state.needsSignIn) return null;
+    let map = itemsByBoard;
+    const held = [];
+    for (const { boardId, before, after, items = [], removed = [] } of changes) {
+      const id = String(boardId);
+      const path = itemsPath(id);
+      const list = transport.held?.(path);
+      if (!list || !before || list.etag !== before || !after || !state.loadedBoards.has(id)) return null;
+      const gone = new Set(removed.map(String));
+      const records = new Map(items.map((record) => [String(record.itemId), record]));
+      const body = [];
+      for (const record of Array.isArray(list.body) ? list.body : []) {
+        const key = String(record.itemId);
+        if (gone.has(key)) continue;
+        body.push(records.get(key) ?? record);
+        records.delete(key);
+      }
+      body.push(...records.values());
+      held.push([path, after, body]);
+      map = withBoardList(map, id, withBoardId(id, body));
+    }
+    for (const [path, etag, body] of held) transport.hold(path, etag, body);
+    return readAs(map);
   }
 
   return {
@@ -302,12 +350,14 @@ export function createSync({
     arm,
     gap,
     refreshBoard,
+    follow,
     report,
     restore(entry) {
       const data = dataOf(entry);
       lastSignature = passSignature(data.boards, data.categories, data.itemsByBoard);
       store.set("data", {
         ...data,
+        itemsByBoard: shown(data.itemsByBoard),
         loadedBoards: new Set(data.itemsByBoard.keys()),
         needsSignIn: false,
         ready: true,

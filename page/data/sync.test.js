@@ -1,11 +1,13 @@
 import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { createFakeClock, deferred, settle } from "../../tests/fakes/clock.js";
+import { createFakeHost } from "../../tests/fakes/host.js";
 import { createFakeTransport, httpError, offlineError } from "../../tests/fakes/transport.js";
 import { createDataCache } from "./cache.js";
 import { boardRoute } from "./router.js";
 import { createStore } from "./store.js";
 import { createSync, itemsPath, RETRY_MS } from "./sync.js";
+import { createTransport } from "./transport.js";
 
 const BOARDS = "track/boards/?includeArchived=1";
 const CATS = "track/categories/";
@@ -366,5 +368,47 @@ describe("sync: poll gap", () => {
     t.settings.values.autoRefresh = false;
     t.sync.arm();
     assert.deepEqual(t.clock.pending(), []);
+  });
+});
+
+describe("sync: following a write's answer", () => {
+  it("brings a held list up to date without a read, and the next poll finds nothing new", async () => {
+    // A server with entity tags on the item list.
+    const server = { version: 1, list: [item("1"), item("2", { parentId: "1" })] };
+    const tag = () => `"v${server.version}"`;
+    const host = createFakeHost({
+      api: ({ path, ifNoneMatch }) => {
+        if (path === BOARDS) return { status: 200, body: [board("b1")] };
+        if (path === CATS) return { status: 200, body: [] };
+        if (ifNoneMatch === tag()) return { status: 304, body: null, etag: tag() };
+        return { status: 200, body: structuredClone(server.list), etag: tag() };
+      },
+    });
+    const clock = createFakeClock();
+    const store = createStore();
+    const transport = createTransport({ desktop: host, clock });
+    const sync = createSync({ transport, store, settings: { get: () => undefined }, clock });
+    await sync.load();
+    // The write: the subtask is done and the parent's roll-up moved; a new task came after.
+    server.list = [item("1", { effectiveProgressPercent: 100 }), item("2", { parentId: "1", status: "done" }), item("3")];
+    server.version = 2;
+    const change = { boardId: "b1", before: '"v1"', after: '"v2"', items: [server.list[0], server.list[1], server.list[2]], removed: [] };
+    assert.equal(sync.follow(store.state.itemsByBoard, [{ ...change, before: '"v0"' }]), null, "the page holds another list");
+    assert.equal(sync.follow(store.state.itemsByBoard, [{ ...change, boardId: "b9" }]), null, "a list never read");
+    const followed = sync.follow(store.state.itemsByBoard, [change]);
+    assert.deepEqual(followed.get("b1"), server.list.map((i) => ({ boardId: "b1", ...i })));
+    store.set("data", { itemsByBoard: followed });
+    let notified = 0;
+    store.subscribe("data", () => notified++);
+    const reads = host.calls.length;
+    await sync.poll({ force: true });
+    assert.equal(notified, 0);
+    const read = host.calls.slice(reads).find((c) => c.args.path === itemsPath("b1"));
+    assert.equal(read.args.ifNoneMatch, '"v2"', "the tag the answer named stands for the list");
+    // A list change that removes ids takes them out.
+    server.list = [server.list[0], server.list[2]];
+    server.version = 3;
+    const next = sync.follow(followed, [{ boardId: "b1", before: '"v2"', after: '"v3"', items: [], removed: ["2"] }]);
+    assert.deepEqual(next.get("b1").map((i) => i.itemId), ["1", "3"]);
   });
 });

@@ -129,8 +129,9 @@ export function createTransport({
   knownOffline = () => false,
   clock = systemClock,
 } = {}) {
-  const tags = new Map();
-  const texts = new Map();
+  // Per conditional path, the last list read: its entity tag (if the server sends them), its
+  // text (in a browser) and the body parsed from it.
+  const lists = new Map();
 
   function networkFailure(method) {
     if (method === "GET") return apiError(OFFLINE_MESSAGE, { offline: true });
@@ -161,8 +162,8 @@ export function createTransport({
 
   async function viaHost(path, method, options, limit) {
     const args = { method, path, body: options.body ?? null };
-    const remembered = options.conditional ? tags.get(path) : undefined;
-    if (remembered) args.ifNoneMatch = remembered.etag;
+    const remembered = options.conditional ? lists.get(path) : undefined;
+    if (remembered?.etag) args.ifNoneMatch = remembered.etag;
     let answer;
     try {
       answer = await withLimit(Promise.resolve().then(() => desktop.invoke("track_request", args)), limit);
@@ -173,15 +174,12 @@ export function createTransport({
     const status = answer?.status;
     const body = answer?.body ?? null;
     const etag = answer?.etag || null;
-    if (options.conditional && status === 304) {
-      const kept = tags.get(path);
-      if (kept) {
-        if (etag) kept.etag = etag;
-        return kept.body;
-      }
+    if (options.conditional && status === 304 && remembered?.etag) {
+      if (etag) remembered.etag = etag;
+      return remembered.body;
     }
     if (!(status >= 200 && status <= 299)) throw failureFor(method, status, body);
-    if (options.conditional && etag) tags.set(path, { etag, body });
+    if (options.conditional && etag) lists.set(path, { etag, body });
     return body;
   }
 
@@ -198,8 +196,14 @@ export function createTransport({
     }
     const token = csrfFrom(cookie());
     if (token) headers["X-CSRFToken"] = token;
+    // A list read is revalidated by the page itself, as on the desktop: an unchanged list costs a
+    // 304 and no text at all, and the tag a write's answer names can stand for the list the page
+    // brought up to date (the browser's cache would only ever know the tag it read).
+    const remembered = options.conditional ? lists.get(path) : undefined;
+    if (remembered?.etag) headers["If-None-Match"] = remembered.etag;
     const controller = limit > 0 && typeof AbortController === "function" ? new AbortController() : null;
     const init = { ...rest, method, headers, credentials: "same-origin" };
+    if (options.conditional) init.cache = "no-store";
     if (payload !== undefined) init.body = payload;
     if (controller) init.signal = controller.signal;
     const isNetwork = (error) => error?.timedOut || error?.name === "TypeError";
@@ -209,6 +213,11 @@ export function createTransport({
     } catch (error) {
       if (isNetwork(error)) throw networkFailure(method);
       throw error;
+    }
+    if (response.status === 304 && remembered?.etag) {
+      const etag = response.headers?.get?.("etag");
+      if (etag) remembered.etag = etag;
+      return remembered.body;
     }
     let data = null;
     if (response.status !== 204) {
@@ -220,16 +229,15 @@ export function createTransport({
         if (isNetwork(error)) throw networkFailure(method);
         text = "";
       }
-      // A list read whose text is exactly the last one yields the body parsed then, as a 304
-      // does on the desktop: an unchanged poll neither parses nor serialises its lists again.
-      const remembered = options.conditional && response.ok ? texts.get(path) : undefined;
-      if (remembered && remembered.text === text) return remembered.body;
+      // From a server without entity tags, a list read whose text is exactly the last one
+      // yields the body parsed then: an unchanged poll neither parses nor serialises its lists.
+      if (remembered && response.ok && remembered.text === text) return remembered.body;
       try {
         data = text ? JSON.parse(text) : null;
       } catch {
         data = null;
       }
-      if (options.conditional && response.ok) texts.set(path, { text, body: data });
+      if (options.conditional && response.ok) lists.set(path, { etag: response.headers?.get?.("etag") || null, text, body: data });
     }
     if (!response.ok) throw failureFor(method, response.status, data);
     return data;
@@ -248,5 +256,14 @@ export function createTransport({
   return {
     request,
     read: (path) => request(path, { conditional: true }),
+    // The list last read at `path` with its entity tag, or none.
+    held(path) {
+      const list = lists.get(path);
+      return list?.etag ? { etag: list.etag, body: list.body } : undefined;
+    },
+    // A list the page brought up to date from a write's answer, standing for `etag` from now on.
+    hold(path, etag, body) {
+      lists.set(path, { etag, body });
+    },
   };
 }

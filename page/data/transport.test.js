@@ -185,10 +185,11 @@ describe("desktop transport", () => {
   });
 });
 
-function fakeResponse(status, text, { stall = false } = {}) {
+function fakeResponse(status, text, { stall = false, etag = null } = {}) {
   return {
     status,
     ok: status >= 200 && status <= 299,
+    headers: { get: (name) => (name.toLowerCase() === "etag" ? etag : null) },
     text: () => (stall ? new Promise(() => {}) : Promise.resolve(text)),
   };
 }
@@ -257,6 +258,40 @@ describe("browser transport", () => {
     const first = await transport.read("track/items/?boardId=b1");
     assert.equal(await transport.read("track/items/?boardId=b1"), first);
     assert.deepEqual(await transport.read("track/items/?boardId=b1"), [{ itemId: "2" }]);
+  });
+
+  it("revalidates list reads itself: the last tag goes out, a 304 yields the very same body", async () => {
+    const seen = [];
+    const answers = [
+      fakeResponse(200, '[{"itemId":"1"}]', { etag: '"v1"' }),
+      fakeResponse(304, "", { etag: '"v1"' }),
+      fakeResponse(304, ""),
+      fakeResponse(200, '[{"itemId":"3"}]', { etag: '"v4"' }),
+    ];
+    const transport = createTransport({
+      fetchImpl: async (url, init) => {
+        seen.push(init);
+        return answers.shift();
+      },
+      clock: createFakeClock(),
+    });
+    const path = "track/items/?boardId=b1";
+    const first = await transport.read(path);
+    assert.equal(await transport.read(path), first);
+    assert.deepEqual(transport.held(path), { etag: '"v1"', body: first });
+    // A write's answer brought the list up to date: its tag now stands for the new list.
+    const followed = [{ itemId: "1" }, { itemId: "2" }];
+    transport.hold(path, '"v3"', followed);
+    assert.equal(await transport.read(path), followed);
+    assert.deepEqual(await transport.read(path), [{ itemId: "3" }]);
+    assert.deepEqual(
+      seen.map((init) => [init.headers["If-None-Match"], init.cache]),
+      [[undefined, "no-store"], ['"v1"', "no-store"], ['"v3"', "no-store"], ['"v3"', "no-store"]],
+    );
+    // Plain requests are left to the browser, and hold nothing.
+    await transport.request("track/items/?boardId=b1&includeArchived=1").catch(() => {});
+    assert.equal(seen.at(-1).cache, undefined);
+    assert.equal(transport.held("track/categories/"), undefined);
   });
 
   it("a GET answered 502 is offline, a POST answered 502 is not", async () => {

@@ -13,7 +13,7 @@ import { setHeaderHtml } from './caption.js';
 import { createExport } from './export.js';
 import { installDrag } from './drag.js';
 import { renderHeader, renderLive } from './frame.js';
-import { forget, keepFocus, noteScrolls, paint, putScrolls } from './paint.js';
+import { WHOLE, forget, keepFocus, paint } from './paint.js';
 import { menuButtonName, menuKey } from './menu-keys.js';
 import { installGlyphStyles } from './parts/glyph-styles.js';
 import { moveOrder, movedText } from './reorder.js';
@@ -195,16 +195,15 @@ export function mountApp(env) {
   function drawPage() {
     const r = route();
     const key = scrollKey(r);
-    const sameKey = key === pageKey;
-    const inner = sameKey ? noteScrolls(pageEl) : null;
-    const top = pageEl.scrollTop;
-    if (!sameKey) {
+    if (key !== pageKey) {
       pageKey = key;
       forget(pageEl);
     }
     const markup = screens.pageMarkup();
     pageEl.classList.toggle('page-columns', markup.includes('class="work work-columns"'));
-    const changed = paint(doc, pageEl, markup, { keepScroll: false });
+    // Scroll boxes written anew take the offsets last seen under this page's key (the scroll
+    // listener below keeps them as the person scrolls).
+    const changed = paint(doc, pageEl, markup, { scrolls: (name) => store.scrollFor(`${key}#${name}`) });
     // The page is a size container, so its menus cannot rise above the scrim on their own.
     appEl.classList.toggle('menu-in-page', Boolean(state.ui.menu && pageEl.querySelector('.menu')));
     if (!changed) return;
@@ -212,8 +211,7 @@ export function mountApp(env) {
       const about = doc.getElementById('about-body');
       if (about) win.ElvoAbout?.fill(about);
     }
-    pageEl.scrollTop = sameKey ? top : store.scrollFor(key).y;
-    putScrolls(pageEl, (name) => inner?.get(name) ?? store.scrollFor(`${key}#${name}`));
+    if (changed === WHOLE) pageEl.scrollTop = store.scrollFor(key).y;
   }
 
   // ---- overlay ----
@@ -587,15 +585,17 @@ export function mountApp(env) {
 
   installTooltip(root, root.querySelector('#chart-tip'), win);
 
-  // Scroll offsets of inner regions are remembered under the page's key.
+  // Scroll offsets of the page and its inner regions are remembered under the page's key.
   root.addEventListener(
     'scroll',
     (event) => {
       const el = event.target;
+      if (pageKey === null) return;
+      if (el === pageEl) store.saveScroll(pageKey, { x: el.scrollLeft, y: el.scrollTop });
       const name = el?.getAttribute?.('data-keep-scroll');
-      if (name && pageKey !== null) store.saveScroll(`${pageKey}#${name}`, { x: el.scrollLeft, y: el.scrollTop });
+      if (name) store.saveScroll(`${pageKey}#${name}`, { x: el.scrollLeft, y: el.scrollTop });
     },
-    true,
+    { capture: true, passive: true },
   );
 
   const ARROWS = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -1, ArrowDown: 1 };

@@ -91,14 +91,22 @@ const updatedText = (item, now) => {
   return ago ? `Updated ${ago}` : '';
 };
 
-const canDrag = (item, ctx) => Boolean(ctx.canMoveTask && !isNote(item) && !item.parentId && ctx.canMoveTask(item));
+// A change on its way to the server shows at once, marked as saving until the answer settles it;
+// such an item cannot be dragged meanwhile.
+const isSaving = (item, ctx) => Boolean(ctx.saving?.has(idText(item.itemId)));
+// The classes after the element's own, and the busy state, of a card or row.
+const marks = (item, ctx) => `${isSelected(item, ctx) ? ' is-selected' : ''}${isSaving(item, ctx) ? ' is-saving' : ''}`;
+const busy = (item, ctx) => (isSaving(item, ctx) ? ' aria-busy="true"' : '');
+
+const canDrag = (item, ctx) =>
+  Boolean(ctx.canMoveTask && !isNote(item) && !item.parentId && !isSaving(item, ctx) && ctx.canMoveTask(item));
 
 // ---- trees inside a card ----
 
 function noteRow(node, ctx) {
   const item = node.item;
   return (
-    `<div class="note-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
+    `<div class="note-row${marks(item, ctx)}"${busy(item, ctx)} ${openAttrs(item)}>` +
     `${lineIcon('file', 18)}${titleLink(item, ctx, 'row-title')}</div>`
   );
 }
@@ -108,7 +116,7 @@ function subRow(node, ctx) {
   const reason = reasonText(item);
   const pct = percentText(progressOf(item));
   return (
-    `<div class="sub-row${isSelected(item, ctx) ? ' is-selected' : ''}" ${openAttrs(item)}>` +
+    `<div class="sub-row${marks(item, ctx)}"${busy(item, ctx)} ${openAttrs(item)}>` +
     `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}` +
     `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${BULLET}` +
     `${updatedText(item, ctx.now)}</div>` +
@@ -141,7 +149,7 @@ export function renderCard(node, ctx) {
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
   return keyed(
     `card:${escapeHtml(item.itemId)}`,
-    `<article class="card task-card${isSelected(item, ctx) ? ' is-selected' : ''}" data-status="${info.key}" ${openAttrs(item)}${drag}>` +
+    `<article class="card task-card${marks(item, ctx)}"${busy(item, ctx)} data-status="${info.key}" ${openAttrs(item)}${drag}>` +
     `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
     `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
     due +
@@ -342,11 +350,11 @@ function listRow(node, ctx) {
     progress = top ? `<b class="pct">${pct}</b>${progressBar(item)}` : `<b class="pct">${pct}</b>`;
   }
   const cls =
-    `lrow depth-${depth}${top ? '' : ' is-child'}${isSelected(item, ctx) ? ' is-selected' : ''}`;
+    `lrow depth-${depth}${top ? '' : ' is-child'}${marks(item, ctx)}`;
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
   return keyed(
     `row:${escapeHtml(item.itemId)}`,
-    `<div class="${cls}" role="row" ${openAttrs(item)}${drag}>` +
+    `<div class="${cls}" role="row"${busy(item, ctx)} ${openAttrs(item)}${drag}>` +
     `<div class="lc lc-work" role="cell">${work}</div>` +
     `<div class="lc lc-status" role="cell">${status}</div>` +
     `<div class="lc lc-progress" role="cell">${progress}</div>` +

@@ -131,6 +131,20 @@ test('only top-level tasks are draggable, and nothing in docked mode', () => {
   assert.doesNotMatch(docked, /draggable/);
 });
 
+test('an item whose change is on its way shows it, marked as saving, and cannot be dragged meanwhile', () => {
+  const parent = item({ categoryId: 'c1' });
+  const child = item({ categoryId: 'c1', parentId: parent.itemId });
+  const other = item({ categoryId: 'c1' });
+  for (const layout of ['columns', 'list']) {
+    const html = draw([parent, child, other], { layout, saving: new Set([parent.itemId, child.itemId]) });
+    assert.equal(count(html, 'is-saving'), 2, layout);
+    assert.equal(count(html, 'aria-busy="true"'), 2, layout);
+    assert.ok(!html.includes(`data-drag-item="${parent.itemId}"`), layout);
+    assert.ok(html.includes(`data-drag-item="${other.itemId}"`), layout);
+  }
+  assert.doesNotMatch(draw([parent, other]), /is-saving|aria-busy/);
+});
+
 test('wide Columns, List with folded groups and the docked accordion', () => {
   const items = [item({ categoryId: 'c1' }), item({ categoryId: 'c2', status: 'blocked', statusReason: 'Waiting' })];
   const columns = draw(items, { category: 'c2' });

@@ -83,18 +83,31 @@ export function keepFocus(doc, container, write) {
   return changed;
 }
 
-export function noteScrolls(container) {
-  const scrolls = new Map();
-  for (const el of container.querySelectorAll('[data-keep-scroll]')) {
-    scrolls.set(el.getAttribute('data-keep-scroll'), { x: el.scrollLeft, y: el.scrollTop });
-  }
-  return scrolls;
+// The inner scroll offsets of each region's scroll boxes (`data-keep-scroll`), noted as the person
+// scrolls, so that a redraw never reads them: reading a layout figure right after another region
+// was written would lay the page out in the middle of the redraw.
+const offsets = new WeakMap();
+// Scroll boxes whose offsets were put back already: a box the update kept keeps its own.
+const placed = new WeakSet();
+
+function noteScrolling(region) {
+  if (offsets.has(region)) return;
+  const memory = new Map();
+  offsets.set(region, memory);
+  const note = (event) => {
+    const name = event.target?.getAttribute?.('data-keep-scroll');
+    if (name) memory.set(name, { x: event.target.scrollLeft, y: event.target.scrollTop });
+  };
+  region.addEventListener('scroll', note, { capture: true, passive: true });
 }
 
-export function putScrolls(container, lookup) {
-  for (const el of container.querySelectorAll('[data-keep-scroll]')) {
+// Gives each scroll box the update made the offsets `lookup` has for its name.
+function putScrolls(region, lookup) {
+  for (const el of region.querySelectorAll('[data-keep-scroll]')) {
+    if (placed.has(el)) continue;
+    placed.add(el);
     const at = lookup(el.getAttribute('data-keep-scroll'));
-    if (!at) continue;
+    if (!at || (!at.x && !at.y)) continue;
     el.scrollLeft = at.x;
     el.scrollTop = at.y;
   }
@@ -107,24 +120,30 @@ export function forget(element) {
 }
 
 // Writes `markup` into `element`, keyed part by keyed part when what is written is known.
+// Answers WHOLE or KEYED.
+export const WHOLE = 'whole';
+export const KEYED = 'keyed';
 function update(element, markup) {
   const last = parsed.get(element);
   const next = parseParts(markup);
   if (next) parsed.set(element, next);
   else parsed.delete(element);
-  if (last && next && reconcile(element, last, next)) return;
+  if (last && next && reconcile(element, last, next)) return KEYED;
   writeProgressively(element, markup, next ? laterParts(next) : []);
+  return WHOLE;
 }
 
+// Answers false when nothing was written, else WHOLE or KEYED. Scroll boxes the update made get
+// the offsets `scrolls` gives for their names (by default, the ones they had before).
 // `after` runs between the rewrite and the refocus (a dialog must be open before it takes focus).
-export function paint(doc, element, markup, { keepScroll = true, after = null } = {}) {
+export function paint(doc, element, markup, { scrolls = null, after = null } = {}) {
   if (written.get(element) === markup) return false;
+  if (!scrolls) noteScrolling(element);
   return keepFocus(doc, element, () => {
-    const scrolls = keepScroll ? noteScrolls(element) : null;
-    update(element, markup);
+    const how = update(element, markup);
     written.set(element, markup);
-    if (scrolls) putScrolls(element, (name) => scrolls.get(name));
+    putScrolls(element, scrolls ?? ((name) => offsets.get(element).get(name)));
     after?.();
-    return true;
+    return how;
   });
 }

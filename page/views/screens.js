@@ -59,6 +59,7 @@ export function createScreens(env) {
       canMoveTask: wide && !archived ? (item) => canManage(item, state.account, board) : null,
       deleteCategory: !archived && Boolean(c.deleteCategory),
       menu: state.ui.menu,
+      saving: state.saving,
       collapsed: view.folded,
       opened: openedFor(id, categories, r.category),
     });

@@ -3,6 +3,7 @@
 
 #include "support.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace track;
@@ -124,6 +125,83 @@ TEST_F(Launch, ItemListsAreConditionalAndNeverShownToStrangers) {
         EXPECT_NE(c["boardId"], board("Launch"));
         EXPECT_NE(c["boardId"], board("Side"));
     }
+}
+
+// A write says what it did to the item list, so a client holding the list as of the tag before
+// brings it to exactly what a read now gives, and that read's tag answers 304.
+TEST_F(Launch, WritesSayWhatTheyDidToTheItemList) {
+    const std::string path = api("items/?boardId=" + board("Launch"));
+    const auto follow = [&](json list, const json& change) {
+        json out = json::array();
+        for (auto& x : list) {
+            bool gone = false;
+            for (const auto& id : change["removed"])
+                gone = gone || x["itemId"] == id;
+            for (const auto& changed : change["items"])
+                if (changed["itemId"] == x["itemId"]) x = changed;
+            if (!gone) out.push_back(x);
+        }
+        for (const auto& changed : change["items"]) {
+            bool known = false;
+            for (const auto& x : out)
+                known = known || x["itemId"] == changed["itemId"];
+            if (!known) out.push_back(changed);
+        }
+        return out;
+    };
+    // Each write, with what its answer's first list change must be about.
+    const std::vector<std::pair<std::string, std::function<Reply()>>> writes = {
+        {"a status (the parent's roll-up moves too)",
+         [&] {
+             return ann.send("PATCH", api("items/" + item("grandchild") + "/"),
+                             {{"expectedVersions", versions(item("grandchild"))},
+                              {"changes", {{"status", "done"}}}});
+         }},
+        {"a new subtask",
+         [&] {
+             return ann.send("POST", api("items/"),
+                             {{"boardId", board("Launch")},
+                              {"categoryId", category("Launch/Doing")},
+                              {"parentId", item("child")},
+                              {"titleMarkdown", "Another"}});
+         }},
+        {"a move to another category",
+         [&] {
+             return ann.send(
+                 "POST", api("items/" + item("parent") + "/move/"),
+                 {{"boardId", board("Launch")}, {"categoryId", category("Launch/Later")}});
+         }},
+        {"a move to another board",
+         [&] {
+             return ann.send("POST", api("items/" + item("bos") + "/move/"),
+                             {{"boardId", board("Side")}, {"categoryId", category("Side/Inbox")}});
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        const Reply held = ann.get(path);
+        const Reply answer = write();
+        ASSERT_LT(answer.status, 300) << what;
+        const json lists = answer.json_body()["itemLists"];
+        ASSERT_EQ(lists.size(), 1u) << what;
+        const json& change = lists[0];
+        EXPECT_EQ(change["boardId"], board("Launch")) << what;
+        EXPECT_EQ(change["before"], held.header("etag")) << what;
+        const Reply now = ann.get(path);
+        EXPECT_EQ(change["after"], now.header("etag")) << what;
+        EXPECT_EQ(follow(held.json_body(), change), now.json_body()) << what;
+        EXPECT_LT(change["items"].size(), now.json_body().size()) << what << ": only what changed";
+        EXPECT_EQ(ann.request("GET", path, "", {{"If-None-Match", change["after"]}}).status, 304)
+            << what;
+    }
+    // Someone else's write in between: the answer's list starts from a tag the client never held.
+    const Reply held = ann.get(path);
+    int status = 0;
+    patch(bo, item("closed"), versions(item("closed")), {{"flagged", true}}, status);
+    ASSERT_EQ(status, 200);
+    const json mine =
+        patch(ann, item("child"), versions(item("child")), {{"flagged", true}}, status);
+    ASSERT_EQ(status, 200);
+    EXPECT_NE(mine["itemLists"][0]["before"], held.header("etag"));
 }
 
 TEST_F(Launch, BoardNamesAndRoles) {
@@ -428,7 +506,7 @@ TEST_F(Launch, MovesAndDeletesTakeTheWholeSubtree) {
     ASSERT_EQ(ann.send("POST", api("items/" + item("child") + "/move/"),
                        {{"boardId", board("Side")}, {"categoryId", category("Side/Inbox")}})
                   .status,
-              204);
+              200);
     const json side = items_of(ann, board("Side"));
     ASSERT_EQ(side.size(), 2u);
     EXPECT_TRUE(find(side, "itemId", item("child"))["parentId"].is_null());

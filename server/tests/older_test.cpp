@@ -38,6 +38,8 @@ TEST(Older, LeavesOutWhatOlderServersDoNotHave) {
                      {{"expectedVersions", versions}, {"changes", {{"priority", priority}}}});
         EXPECT_EQ(r.status, status) << priority;
         if (r.status == 200) versions = r.json_body()["item"]["fieldVersions"];
+        if (r.status == 200)
+            EXPECT_FALSE(r.json_body().contains("itemLists")) << "no tags to follow";
     }
     EXPECT_EQ(ann.send("PATCH", api("boards/" + launch + "/"), {{"keepActive", true}}).status, 400);
 

@@ -134,6 +134,26 @@ void add_categories(Router& r, Services& s) {
     });
 }
 
+// A write's changes to item lists, for a client that holds a list to follow them (an older
+// server gives none).
+json item_lists(const std::vector<Items::ListChange>& lists, bool older) {
+    json out = json::array();
+    for (const auto& list : lists) {
+        json items = json::array();
+        for (const auto& [item, progress] : list.items)
+            items.push_back(wire::item(item, progress, older));
+        json removed = json::array();
+        for (const Id id : list.removed)
+            removed.push_back(id_text(id));
+        out.push_back({{"boardId", id_text(list.board_id)},
+                       {"before", list.before},
+                       {"after", list.after},
+                       {"items", items},
+                       {"removed", removed}});
+    }
+    return out;
+}
+
 void add_items(Router& r, Services& s) {
     const std::string p = kApi;
     r.add(verb::get, p + "items/", [&s](Exchange& ex) {
@@ -158,7 +178,9 @@ void add_items(Router& r, Services& s) {
     r.add(verb::post, p + "items/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
         const auto w = s.items.create(c, ex.json_body());
-        return created(ex, wire::item(w.item, w.progress, s.env.older()));
+        json answer = wire::item(w.item, w.progress, s.env.older());
+        if (!w.lists.empty()) answer["itemLists"] = item_lists(w.lists, s.env.older());
+        return created(ex, answer);
     });
     r.add(verb::get, p + "items/elvo-list/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
@@ -170,7 +192,9 @@ void add_items(Router& r, Services& s) {
     r.add(verb::patch, p + "items/{}/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
         const auto w = s.items.patch(c, path_id(ex), ex.json_body());
-        return ok(ex, {{"item", wire::item(w.item, w.progress, s.env.older())}});
+        json answer = {{"item", wire::item(w.item, w.progress, s.env.older())}};
+        if (!w.lists.empty()) answer["itemLists"] = item_lists(w.lists, s.env.older());
+        return ok(ex, answer);
     });
     r.add(verb::delete_, p + "items/{}/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
@@ -179,8 +203,9 @@ void add_items(Router& r, Services& s) {
     });
     r.add(verb::post, p + "items/{}/move/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
-        s.items.move(c, path_id(ex), ex.json_body());
-        return no_content(ex);
+        const auto w = s.items.move(c, path_id(ex), ex.json_body());
+        if (w.lists.empty()) return no_content(ex);
+        return ok(ex, {{"itemLists", item_lists(w.lists, s.env.older())}});
     });
     r.add(verb::post, p + "items/{}/link-elvo-list/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);

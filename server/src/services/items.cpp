@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace track {
 
@@ -128,6 +129,44 @@ bool read_icon(Repo& repo, const Caller& caller, const json& body, Item& item, F
     return touched;
 }
 
+std::string list_tag(Repo& repo, Id board_id, std::int64_t seq) {
+    return "\"i" + repo.instance() + "-" + id_text(board_id) + "-" + std::to_string(seq) + "\"";
+}
+
+// A board's item list as a read would give it, with its entity tag.
+struct ListState {
+    std::vector<Item> items;
+    ProgressMap progress;
+    std::string tag;
+};
+
+ListState list_state(Repo& repo, Id board_id) {
+    ListState state;
+    state.items = repo.items_of_board(board_id);
+    state.progress = effective_progress(state.items);
+    state.tag = list_tag(repo, board_id, repo.board(board_id)->seq);
+    return state;
+}
+
+// The records of `after` that are new or differ from `before` (progress included), and the ids
+// that left.
+Items::ListChange list_change(Id board_id, const ListState& before, const ListState& after) {
+    Items::ListChange change{board_id, before.tag, after.tag, {}, {}};
+    std::unordered_map<Id, const Item*> old;
+    for (const auto& i : before.items)
+        old.emplace(i.id, &i);
+    for (const auto& i : after.items) {
+        const auto found = old.find(i.id);
+        const auto progress = after.progress.at(i.id);
+        if (found == old.end() || !(*found->second == i) || before.progress.at(i.id) != progress)
+            change.items.emplace_back(i, progress);
+        if (found != old.end()) old.erase(found);
+    }
+    for (const auto& i : before.items)
+        if (old.count(i.id)) change.removed.push_back(i.id);
+    return change;
+}
+
 int priority_floor(const Env& env) {
     return env.older() ? 1 : 0;
 }
@@ -140,8 +179,7 @@ std::string Items::etag(const Caller& caller, Id board_id) {
     std::string tag;
     env_.storage.read([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, board_id);
-        tag = "\"i" + repo.instance() + "-" + id_text(board_id) + "-" +
-              std::to_string(view.board.seq) + "\"";
+        tag = list_tag(repo, board_id, view.board.seq);
     });
     return tag;
 }
@@ -151,8 +189,7 @@ Items::Listing Items::list(const Caller& caller, Id board_id) {
     env_.storage.read([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, board_id);
         out.items = repo.items_of_board(board_id);
-        out.etag = "\"i" + repo.instance() + "-" + id_text(board_id) + "-" +
-                   std::to_string(view.board.seq) + "\"";
+        out.etag = list_tag(repo, board_id, view.board.seq);
     });
     out.progress = effective_progress(out.items);
     return out;
@@ -191,9 +228,11 @@ Items::Written Items::create(const Caller& caller, const json& body) {
     f.raise();
 
     Written out;
+    const bool tagged = !env_.older();
     env_.storage.write([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(view);
+        const auto before = tagged ? list_state(repo, *board_id) : ListState{};
         const auto category = repo.category(*category_id);
         if (!category || category->board_id != *board_id)
             refuse_field("categoryId", "Choose a category of this board.");
@@ -232,7 +271,13 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         item.id = repo.insert_item(item);
         record(repo, item, "created", caller.actor(), now);
         out.item = *repo.item(item.id);
-        out.progress = progress_of(repo, out.item);
+        if (tagged) {
+            const auto after = list_state(repo, *board_id);
+            out.progress = after.progress.at(item.id);
+            out.lists.push_back(list_change(*board_id, before, after));
+        } else {
+            out.progress = progress_of(repo, out.item);
+        }
     });
     return out;
 }
@@ -246,10 +291,12 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         refuse_field("expectedVersions", "Send the versions the edit began from.");
 
     Written out;
+    const bool tagged = !env_.older();
     env_.storage.write([&](Repo& repo) {
         auto [item, view] = member_item(repo, caller, item_id);
         Boards::require_writable(view);
         const Item before = item;
+        const auto listed = tagged ? list_state(repo, item.board_id) : ListState{};
         Fields f;
         std::vector<int> groups; // groups this patch changes
         std::vector<std::pair<std::string, json>> events;
@@ -363,22 +410,31 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
                 repo.set_todo_completed(*item.todo_id, true);
         }
         out.item = *repo.item(item.id);
-        out.progress = progress_of(repo, out.item);
+        if (tagged) {
+            const auto after = list_state(repo, item.board_id);
+            out.progress = after.progress.at(item.id);
+            out.lists.push_back(list_change(item.board_id, listed, after));
+        } else {
+            out.progress = progress_of(repo, out.item);
+        }
     });
     return out;
 }
 
-void Items::move(const Caller& caller, Id item_id, const json& body) {
+Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
     const auto board_id = json_id(body.value("boardId", json()));
     const auto category_id = json_id(body.value("categoryId", json()));
     Fields f;
     if (!board_id) f.add("boardId", "Choose a board.");
     if (!category_id) f.add("categoryId", "Choose a category.");
     f.raise();
+    Written out;
+    const bool tagged = !env_.older();
     env_.storage.write([&](Repo& repo) {
         auto [item, source] = member_item(repo, caller, item_id);
         Boards::require_writable(source);
         require_manager(source, item, caller);
+        const auto listed = tagged ? list_state(repo, source.board.id) : ListState{};
         const auto target = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(target);
         const auto category = repo.category(*category_id);
@@ -404,7 +460,16 @@ void Items::move(const Caller& caller, Id item_id, const json& body) {
         record(repo, moved, "moved", caller.actor(), now,
                {{"fromBoardId", id_text(source.board.id)}, {"toBoardId", id_text(*board_id)}});
         repo.touch_board(source.board.id, now);
+        out.item = moved;
+        // The source list only: records moved to another board take their place there by id,
+        // which a client holding that list cannot know.
+        if (tagged) {
+            const auto after = list_state(repo, source.board.id);
+            out.lists.push_back(list_change(source.board.id, listed, after));
+            if (*board_id == source.board.id) out.progress = after.progress.at(item_id);
+        }
     });
+    return out;
 }
 
 void Items::remove(const Caller& caller, Id item_id) {

@@ -31,13 +31,24 @@ public:
     std::string etag(const Caller& caller, Id board_id);
     Listing list(const Caller& caller, Id board_id);
 
+    // What a write did to a board's item list, so that a client holding the list as of `before`
+    // (its entity tag) can bring it to `after` without reading it again: the records that are new
+    // or changed (a new one goes at the end), and the ids that left.
+    struct ListChange {
+        Id board_id = 0;
+        std::string before;
+        std::string after;
+        std::vector<std::pair<Item, std::optional<double>>> items;
+        std::vector<Id> removed;
+    };
     struct Written {
         Item item;
         std::optional<double> progress;
+        std::vector<ListChange> lists; // none on an older server, which has no entity tags
     };
     Written create(const Caller& caller, const nlohmann::json& body);
     Written patch(const Caller& caller, Id item_id, const nlohmann::json& body);
-    void move(const Caller& caller, Id item_id, const nlohmann::json& body);
+    Written move(const Caller& caller, Id item_id, const nlohmann::json& body);
     void remove(const Caller& caller, Id item_id);
     void link(const Caller& caller, Id item_id, const nlohmann::json& body);
     void unlink(const Caller& caller, Id item_id);

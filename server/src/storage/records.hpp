@@ -49,6 +49,7 @@ struct Actor {
     Id account_id = 0;
     std::string account; // the account's name
     std::string override_name;
+    bool operator==(const Actor&) const = default;
 };
 
 struct Board {
@@ -117,6 +118,7 @@ struct Item {
     std::optional<Actor> updated_by;
     std::int64_t revision = 1;
     std::array<std::int64_t, kGroups> versions{1, 1, 1, 1, 1, 1, 1, 1};
+    bool operator==(const Item&) const = default;
 };
 
 struct Event {
