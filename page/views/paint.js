@@ -2,7 +2,7 @@
 // parts that changed (see reconcile); the person's focus, caret and inner scroll positions
 // survive the rewrite.
 import { parseParts } from './keyed.js';
-import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
+import { adoptParts, fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
 import { laterParts, reconcile } from './reconcile.js';
 
 // Per region: the markup written last and its parsed parts.
@@ -119,17 +119,37 @@ export function forget(element) {
   parsed.delete(element);
 }
 
+// The parsed parts of the markup last written into `element`, or none. A whole write is parsed
+// when the page is next idle (or when the next update needs it), not while it is drawn.
+function partsOf(element) {
+  let parts = parsed.get(element);
+  if (parts !== undefined) return parts;
+  const markup = written.get(element);
+  if (markup === undefined) return null;
+  parts = parseParts(markup);
+  if (parts) adoptParts(element, laterParts(parts));
+  parsed.set(element, parts);
+  return parts;
+}
+
 // Writes `markup` into `element`, keyed part by keyed part when what is written is known.
 // Answers WHOLE or KEYED.
 export const WHOLE = 'whole';
 export const KEYED = 'keyed';
 function update(element, markup) {
-  const last = parsed.get(element);
-  const next = parseParts(markup);
-  if (next) parsed.set(element, next);
-  else parsed.delete(element);
-  if (last && next && reconcile(element, last, next)) return KEYED;
-  writeProgressively(element, markup, next ? laterParts(next) : []);
+  const last = partsOf(element);
+  const next = last ? parseParts(markup) : null;
+  if (next && reconcile(element, last, next)) {
+    parsed.set(element, next);
+    return KEYED;
+  }
+  writeProgressively(element, markup);
+  parsed.delete(element);
+  const win = element.ownerDocument.defaultView;
+  const soon = win?.requestIdleCallback ?? ((work) => win?.setTimeout(work, 50));
+  soon?.(() => {
+    if (written.get(element) === markup) partsOf(element);
+  });
   return WHOLE;
 }
 

@@ -184,9 +184,8 @@ function startLook(element) {
 }
 
 // Writes `markup` into `element`: the first part at once, each later part when it comes near.
-// `parts` are the parsed later parts of the markup in order, when known. Answers whether any
-// part waits.
-export function writeProgressively(element, markup, parts = []) {
+// Answers whether any part waits.
+export function writeProgressively(element, markup) {
   const { now, parts: waiting } = splitLater(markup);
   element.innerHTML = toHtml(now);
   const old = fills.get(element);
@@ -197,8 +196,21 @@ export function writeProgressively(element, markup, parts = []) {
   }
   old?.pending.clear();
   const state = startLook(element);
-  element.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, i) => register(state, slot, waiting[i], parts[i]));
+  state.order = [...element.querySelectorAll(`.${SLOT_CLASS}`)];
+  state.order.forEach((slot, i) => register(state, slot, waiting[i], null));
   return true;
+}
+
+// Once the markup of the last whole write is parsed (by then the person may have scrolled):
+// `parts` are its later parts in order; each stands for its slot, or is written.
+export function adoptParts(element, parts) {
+  const state = fills.get(element);
+  parts.forEach((part, i) => {
+    const slot = state?.order?.[i];
+    const entry = slot && state.pending.get(slot);
+    part.slot = entry ? slot : null;
+    if (entry) entry.part = part;
+  });
 }
 
 // After a keyed update of `element`: `slots` are the slots it made, each with its markup and

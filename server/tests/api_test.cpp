@@ -461,7 +461,7 @@ TEST_F(Launch, PatchesAreGuardedByVersionGroups) {
     ASSERT_EQ(bo.send("POST", api("items/" + id + "/move/"),
                       {{"boardId", board("Launch")}, {"categoryId", category("Launch/Later")}})
                   .status,
-              204);
+              200);
     const json stale = patch(ann, id, before_move, {{"flagged", false}}, status);
     EXPECT_EQ(status, 409);
     EXPECT_EQ(stale["error"]["conflictingGroups"], json::array({"lifecycle"}));

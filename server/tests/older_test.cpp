@@ -37,9 +37,9 @@ TEST(Older, LeavesOutWhatOlderServersDoNotHave) {
             ann.send("PATCH", api("items/" + id + "/"),
                      {{"expectedVersions", versions}, {"changes", {{"priority", priority}}}});
         EXPECT_EQ(r.status, status) << priority;
-        if (r.status == 200) versions = r.json_body()["item"]["fieldVersions"];
-        if (r.status == 200)
-            EXPECT_FALSE(r.json_body().contains("itemLists")) << "no tags to follow";
+        if (r.status != 200) continue;
+        versions = r.json_body()["item"]["fieldVersions"];
+        EXPECT_FALSE(r.json_body().contains("itemLists")) << "no tags to follow";
     }
     EXPECT_EQ(ann.send("PATCH", api("boards/" + launch + "/"), {{"keepActive", true}}).status, 400);
 
