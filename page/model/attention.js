@@ -192,6 +192,16 @@ export function dueWords(value, now) {
   return dayMonth(due);
 }
 
+// The moment at which `updatedAgo(value, now)` next reads otherwise (Infinity when it never
+// will): the count it shows moves on at whole minutes, hours or days after the time.
+export function updatedAgoUntil(value, now) {
+  const at = timeOf(value);
+  if (at === null) return Infinity;
+  const age = Math.max(0, nowOf(now) - at);
+  const step = age < 3_600_000 ? 60_000 : age < DAY_MS ? 3_600_000 : DAY_MS;
+  return at + (Math.floor(age / step) + 1) * step;
+}
+
 export function updatedAgo(value, now) {
   const at = timeOf(value);
   if (at === null) return '';

@@ -13,6 +13,7 @@ import {
   freshness,
   exactTime,
   updatedAgo,
+  updatedAgoUntil,
   NO_REASON,
 } from './attention.js';
 
@@ -220,6 +221,17 @@ test('relative times', () => {
   for (const [age, want] of cases) assert.equal(updatedAgo(ago(age), NOW), want, String(age));
   assert.equal(updatedAgo('never', NOW), '');
   assert.equal(updatedAgo(undefined, NOW), '');
+});
+
+test('a relative time reads the same until the moment it is said to move on, and then moves', () => {
+  for (const age of [0, 30_000, 60_000, 59 * 60_000 + 1, HOUR, 5 * HOUR + 7, 23 * HOUR + 59 * 60_000, DAY, 47 * HOUR, 9 * DAY + 1, -5 * HOUR]) {
+    const value = ago(age);
+    const until = updatedAgoUntil(value, NOW);
+    assert.ok(until > NOW, String(age));
+    assert.equal(updatedAgo(value, until - 1), updatedAgo(value, NOW), String(age));
+    assert.notEqual(updatedAgo(value, until), updatedAgo(value, NOW), String(age));
+  }
+  assert.equal(updatedAgoUntil('never', NOW), Infinity);
 });
 
 test('exact times in several zones', () => {

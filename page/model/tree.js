@@ -13,7 +13,7 @@ import {
   statusOf,
   tasksOnly,
 } from '../core.js';
-import { attentionList } from './attention.js';
+import { attentionList, recencyMap } from './attention.js';
 
 const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 
@@ -69,30 +69,50 @@ function* walk(nodes) {
 
 const countTasks = (nodes = []) => [...walk(nodes)].filter((node) => !isNote(node.item)).length;
 
-export function workModel(categories, items, now, showCompleted = true) {
+// What the Work tab draws from a board's items that does not depend on the time: its trees, per
+// category counts and how recently each subtree changed. Item lists are never changed in place (every change makes a new list),
+// so this is kept per list and worked out again only for a new one.
+const shapes = new WeakMap();
+
+function shapeOf(items, showAll) {
+  const kept = Array.isArray(items) ? shapes.get(items) : undefined;
+  const key = showAll ? 'all' : 'open';
+  if (kept?.[key]) return kept[key];
   const list = listOf(items);
-  const showAll = showCompleted !== false;
   const shown = buildTrees(list, showAll);
   const full = showAll ? shown : buildTrees(list, true);
+  const byCategory = new Map();
+  for (const item of list) {
+    const id = idOf(item.categoryId);
+    const counts = byCategory.get(id) ?? { any: 0, topTasks: 0 };
+    counts.any += 1;
+    if (!hasParent(item) && !isNote(item)) counts.topTasks += 1;
+    byCategory.set(id, counts);
+  }
+  const shape = { list, shown, full, byCategory, total: tasksOnly(list).length, recency: kept?.all?.recency ?? kept?.open?.recency ?? recencyMap(list) };
+  if (Array.isArray(items)) shapes.set(items, { ...kept, [key]: shape });
+  return shape;
+}
+
+export function workModel(categories, items, now, showCompleted = true) {
+  const showAll = showCompleted !== false;
+  const { list, shown, full, byCategory, total, recency } = shapeOf(items, showAll);
   const groups = listOf(categories).map((category) => {
     const id = idOf(category.categoryId);
     const roots = shown.get(id) ?? [];
-    const inCategory = list.filter((item) => idOf(item.categoryId) === id);
-    const taskCount = showAll
-      ? inCategory.filter((item) => !hasParent(item) && !isNote(item)).length
-      : roots.filter((node) => !isNote(node.item)).length;
+    const counts = byCategory.get(id) ?? { any: 0, topTasks: 0 };
     return {
       category,
       roots,
-      taskCount,
+      taskCount: showAll ? counts.topTasks : roots.filter((node) => !isNote(node.item)).length,
       hiddenCount: showAll ? 0 : countTasks(full.get(id)) - countTasks(roots),
-      empty: inCategory.length === 0,
+      empty: counts.any === 0,
     };
   });
   return {
     groups,
-    attention: attentionList(list, now),
-    total: tasksOnly(list).length,
+    attention: attentionList(list, now, undefined, recency),
+    total,
     hidden: groups.reduce((sum, group) => sum + group.hiddenCount, 0),
   };
 }

@@ -1,6 +1,6 @@
-import { REASON_STATUSES, isNote, isOverdue, statusInfo } from '../core.js';
+import { REASON_STATUSES, isNote, isOverdue, nowOf, statusInfo, timeOf } from '../core.js';
 import { creatorOf } from '../model/actors.js';
-import { attentionDetail, dueWords, updatedAgo } from '../model/attention.js';
+import { attentionDetail, dueWords, updatedAgo, updatedAgoUntil } from '../model/attention.js';
 import { progressOf, representatives } from '../model/tree.js';
 import { KIND_LABELS, kindSymbol, taskHref } from './home.js';
 import { escapeHtml } from './parts/escape.js';
@@ -101,6 +101,43 @@ const busy = (item, ctx) => (isSaving(item, ctx) ? ' aria-busy="true"' : '');
 const canDrag = (item, ctx) =>
   Boolean(ctx.canMoveTask && !isNote(item) && !item.parentId && !isSaving(item, ctx) && ctx.canMoveTask(item));
 
+// ---- drawing a card or row again only when it would come out different ----
+// A board of thousands of items is drawn again for every change, most of it the same as before.
+// The last markup of each card and row is kept with all it was drawn from (the records of its
+// tree, which of them are open or saving, whether it may be dragged, where its links lead) and
+// the moment its relative times next move on; while all of that holds, it is used again.
+const cards = new WeakMap();
+const rows = new WeakMap();
+
+// When an item's texts next read otherwise: its update time, and an overdue line (checked each
+// minute once the task is overdue, since its words move on at midnight).
+function textsUntil(item, now) {
+  const until = updatedAgoUntil(item.updatedAt, now);
+  const due = timeOf(item.dueAt);
+  if (due === null) return until;
+  return Math.min(until, due > now ? due : now + 60_000);
+}
+
+function sameDeps(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i += 1) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+// `deps` lists what the markup is drawn from; `until` when its texts move on.
+function remembered(cache, item, now, deps, until, draw) {
+  const kept = cache.get(item);
+  if (kept && now >= kept.from && now < kept.until && sameDeps(kept.deps, deps)) return kept.markup;
+  const markup = draw();
+  // Reading a character makes the engine join the pieces once, so a board drawn again from kept
+  // cards is a join of a few thousand strings rather than of every piece of every card.
+  markup.charCodeAt(0);
+  cache.set(item, { deps, from: now, until, markup });
+  return markup;
+}
+
+const linkDeps = (ctx) => [ctx.base, ctx.layoutParam, ctx.category, ctx.iconSrc];
+
 // ---- trees inside a card ----
 
 function noteRow(node, ctx) {
@@ -136,6 +173,19 @@ function tree(nodes, ctx) {
 // ---- cards ----
 
 export function renderCard(node, ctx) {
+  const now = nowOf(ctx.now);
+  const deps = [...linkDeps(ctx), canDrag(node.item, ctx)];
+  let until = Infinity;
+  const walk = (n) => {
+    deps.push(n.item, isSelected(n.item, ctx), isSaving(n.item, ctx));
+    until = Math.min(until, textsUntil(n.item, now));
+    for (const child of n.children ?? []) walk(child);
+  };
+  walk(node);
+  return remembered(cards, node.item, now, deps, until, () => drawCard(node, ctx));
+}
+
+function drawCard(node, ctx) {
   const item = node.item;
   const info = statusInfo(item.status);
   const dragging = canDrag(item, ctx);
@@ -329,6 +379,13 @@ function flatten(nodes, out = []) {
 }
 
 function listRow(node, ctx) {
+  const item = node.item;
+  const now = nowOf(ctx.now);
+  const deps = [...linkDeps(ctx), item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx)];
+  return remembered(rows, item, now, deps, updatedAgoUntil(item.updatedAt, now), () => drawRow(node, ctx));
+}
+
+function drawRow(node, ctx) {
   const item = node.item;
   const depth = Math.min(node.depth ?? 0, MAX_DEPTH);
   const note = isNote(item);

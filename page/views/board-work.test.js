@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { attentionList } from '../model/attention.js';
 import { workModel } from '../model/tree.js';
 import { countText, renderBoardAttention, renderWork } from './board-work.js';
-import { DAY, HOSTILE, NOW, category, count, item } from './testing/records.js';
+import { DAY, HOSTILE, NOW, ago, category, count, item } from './testing/records.js';
 
 const cats = [category('c1', 'Design', 0), category('c2', 'Build', 1), category('c3', 'Ship', 2)];
 
@@ -210,4 +210,36 @@ test('docked attention strip: three stacked rows and "Show 2 more"', () => {
   assert.match(docked, />Show 2 more</);
   assert.equal(count(renderBoardAttention(list, ctx({ mode: 'docked', attentionAll: true })), 'class="stack-row'), 5);
   assert.doesNotMatch(renderBoardAttention(entries(['blocked', 'failed', 'blocked']), ctx({ mode: 'docked' })), /Show/);
+});
+
+test('a card or row drawn again from what it was drawn before is exactly what a fresh drawing gives', () => {
+  const parent = item({ categoryId: 'c1', updatedAt: ago(2 * 60 * 60_000), dueAt: ago(-10 * 60_000) });
+  const child = item({ categoryId: 'c1', parentId: parent.itemId, updatedAt: ago(3 * DAY) });
+  const other = item({ categoryId: 'c2', updatedAt: ago(59_000) });
+  let items = [parent, child, other];
+  // Each step changes one thing drawn from (time, the open task, saving, links, dragging, a
+  // subtask's record) or nothing; the drawing must match one from fresh copies of the records.
+  // The image source is one function throughout, as the page's is.
+  const steps = [
+    {},
+    { now: NOW + 2_000 },
+    { now: NOW + 5 * 60_000 },
+    { now: NOW + 11 * 60_000 },
+    { selectedId: child.itemId },
+    { saving: new Set([child.itemId]) },
+    { category: 'c2' },
+    { layoutParam: 'list' },
+    { canMoveTask: () => false },
+    { change: () => (items = items.map((i) => (i === child ? { ...i, status: 'done' } : i))) },
+    {},
+  ];
+  let options = { iconSrc: (url) => url };
+  for (const [n, { change, ...step }] of steps.entries()) {
+    change?.();
+    options = { ...options, ...step };
+    for (const layout of ['columns', 'list']) {
+      const fresh = structuredClone(items);
+      assert.equal(draw(items, { ...options, layout }), draw(fresh, { ...options, layout }), `step ${n} ${layout}`);
+    }
+  }
 });

@@ -37,76 +37,102 @@ export function toHtml(markup) {
 // parts are the same exactly when their html is), `open` (a keyed part's start tag), `shell`
 // (the markup with each run replaced by RUN) and `runs` (lists of entries: keyed parts and later
 // parts). A later part has `later` true, `height`, `html` (its content), `pure` (its content is
-// one run and nothing else), and like a part `shell` and `runs`. Every part and later part lists
-// in `keys` the keys inside it. Answers null when a key repeats or the marks do not nest, so the
-// painter writes the whole markup instead.
+// one run and nothing else), and like a part `shell` and `runs`. Answers null when a key repeats
+// or the marks do not nest, so the painter writes the whole markup instead.
+//
+// One pass over the marks finds where each part ends; a part's inside is read only when asked
+// for, so a redraw reads only the parts whose markup changed, however long the board.
 export function parseParts(markup) {
+  // Where each part that opens at a position ends (just after its closing mark).
+  const ends = new Map();
   const seen = new Set();
-  let failed = false;
-  let at = 0;
-
-  // Reads static text and entries into `part` from `at` up to the closing mark `until` (none:
-  // the end of the markup), and leaves `at` after that mark.
-  function body(part, until) {
-    let shell = '';
-    let run = null;
-    let from = at;
-    while (!failed) {
-      const next = markup.indexOf('<!--', at);
-      const ends = next >= 0 && until !== null && markup.startsWith(until, next);
-      if (next < 0 || ends) {
-        if (next < 0 && until !== null) failed = true;
-        const end = next < 0 ? markup.length : next;
-        shell += markup.slice(from, end);
-        at = next < 0 ? end : next + until.length;
-        break;
+  const open = [];
+  for (let at = markup.indexOf('<!--'); at >= 0; at = markup.indexOf('<!--', at + 4)) {
+    const isKey = markup.startsWith(OPEN, at);
+    if (isKey || markup.startsWith(LATER_OPEN, at)) {
+      const headEnd = markup.indexOf('-->', at);
+      if (headEnd < 0) return null;
+      if (isKey) {
+        const key = markup.slice(at + OPEN.length, headEnd);
+        if (seen.has(key)) return null;
+        seen.add(key);
       }
-      const isKey = markup.startsWith(OPEN, next);
-      const isLater = !isKey && markup.startsWith(LATER_OPEN, next);
-      if (!isKey && !isLater) {
-        // Another part's closing mark out of turn; any other comment is static text.
-        if (markup.startsWith(CLOSE, next) || markup.startsWith(LATER_CLOSE, next)) failed = true;
-        at = next + 4;
+      open.push(at);
+      at = headEnd - 1;
+    } else {
+      const close = markup.startsWith(CLOSE, at) ? CLOSE : markup.startsWith(LATER_CLOSE, at) ? LATER_CLOSE : null;
+      if (!close) continue;
+      const from = open.pop();
+      if (from === undefined || markup.startsWith(OPEN, from) !== (close === CLOSE)) return null;
+      ends.set(from, at + close.length);
+    }
+  }
+  if (open.length) return null;
+  return part(markup, ends, 0, markup.length, { key: null });
+}
+
+// A part whose inside runs from `from` to `to` in `markup`; its fields read on first use.
+function part(markup, ends, from, to, fields) {
+  let html = null;
+  let shell = null;
+  let runs = null;
+
+  // Static text and entries from `from` to `to`; each entry's inside is skipped by where it ends.
+  function read() {
+    runs = [];
+    shell = '';
+    let run = null;
+    let last = from;
+    for (let at = markup.indexOf('<!--', from); at >= 0 && at < to; ) {
+      const end = ends.get(at);
+      if (end === undefined) {
+        at = markup.indexOf('<!--', at + 4);
         continue;
       }
-      const headEnd = markup.indexOf('-->', next);
-      if (headEnd < 0) {
-        failed = true;
-        break;
-      }
-      if (next > from) {
-        shell += markup.slice(from, next);
+      if (at > last) {
+        shell += markup.slice(last, at);
         run = null;
       }
-      const mark = markup.slice(next + (isKey ? OPEN : LATER_OPEN).length, headEnd);
-      const close = isKey ? CLOSE : LATER_CLOSE;
-      const entry = isKey ? { key: mark, runs: [], keys: [] } : { later: true, height: Number(mark) || 0, runs: [], keys: [] };
-      at = headEnd + 3;
-      const start = at;
-      body(entry, close);
-      entry.html = markup.slice(start, at - close.length);
-      if (isKey) {
-        if (seen.has(mark)) failed = true;
-        seen.add(mark);
-        part.keys.push(mark);
-        const tagEnd = entry.html.indexOf('>');
-        entry.open = entry.html.slice(0, tagEnd + 1);
-      } else {
-        entry.pure = entry.shell === RUN;
-      }
-      for (const key of entry.keys) part.keys.push(key);
+      const isKey = markup.startsWith(OPEN, at);
+      const headEnd = markup.indexOf('-->', at);
+      const mark = markup.slice(at + (isKey ? OPEN : LATER_OPEN).length, headEnd);
+      const inside = [headEnd + 3, end - (isKey ? CLOSE : LATER_CLOSE).length];
+      const entry = isKey
+        ? part(markup, ends, ...inside, { key: mark })
+        : part(markup, ends, ...inside, { later: true, height: Number(mark) || 0 });
       if (!run) {
         run = [];
-        part.runs.push(run);
+        runs.push(run);
         shell += RUN;
       }
       run.push(entry);
-      from = at;
+      last = end;
+      at = markup.indexOf('<!--', end);
     }
-    part.shell = shell;
+    shell += markup.slice(last, to);
   }
 
-  const root = { key: null, html: markup, runs: [], keys: [] };
-  body(root, null);
-  return failed ? null : root;
+  return Object.assign(fields, {
+    get html() {
+      html ??= from === 0 && to === markup.length ? markup : markup.slice(from, to);
+      return html;
+    },
+    get open() {
+      return markup.slice(from, markup.indexOf('>', from) + 1);
+    },
+    get shell() {
+      if (runs === null) read();
+      return shell;
+    },
+    get runs() {
+      if (runs === null) read();
+      return runs;
+    },
+    set runs(value) {
+      runs = value;
+    },
+    get pure() {
+      return this.shell === RUN;
+    },
+  });
 }

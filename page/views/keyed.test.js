@@ -6,6 +6,9 @@ import { RUN, keyed, keyedGroup, parseParts, toHtml } from './keyed.js';
 import { later } from './progressive.js';
 import { HOSTILE, NOW, category, item } from './testing/records.js';
 
+// Every key in a part, in document order.
+const keysOf = (part) => part.runs.flat().flatMap((entry) => (entry.later ? keysOf(entry) : [entry.key, ...keysOf(entry)]));
+
 // A part as a plain outline: key, shell and runs (later parts as "later:<height>").
 const outline = (part) => ({
   shell: part.shell,
@@ -32,11 +35,11 @@ test('parseParts finds keyed parts, their runs and the later parts in them', () 
       ],
     ],
   });
-  assert.deepEqual(root.keys, ['head', 'card:1', 'card:2', 'card:3', 'card:4']);
+  assert.deepEqual(keysOf(root), ['head', 'card:1', 'card:2', 'card:3', 'card:4']);
   const [, [first, , part]] = root.runs;
   assert.equal(first.open, '<article class="c">');
   assert.equal(first.html, '<article class="c">1</article>');
-  assert.deepEqual(part.keys, ['card:3', 'card:4']);
+  assert.deepEqual(keysOf(part), ['card:3', 'card:4']);
   // A later part with anything but keyed parts in it is not one run.
   assert.equal(parseParts(later('<p>x</p>', 10)).runs[0][0].pure, false);
 });
@@ -75,11 +78,11 @@ test('a board names every column, card, row and List part once, and a title cann
     collapsed: new Set(), opened: new Set(), attentionAll: false,
   });
   const model = workModel(cats, items, NOW, true);
-  const cards = parseParts(renderWork(model, ctx('columns'))).keys;
+  const cards = keysOf(parseParts(renderWork(model, ctx('columns'))));
   assert.deepEqual(cards.filter((k) => k.startsWith('col:')), ['col:c1', 'col:c2']);
   assert.equal(cards.filter((k) => k.startsWith('card:')).length, 60);
   assert.ok(!cards.includes('card:x'));
-  const rows = parseParts(renderWork(model, ctx('list'))).keys;
+  const rows = keysOf(parseParts(renderWork(model, ctx('list'))));
   assert.equal(rows.filter((k) => k.startsWith('row:')).length, 120);
   assert.ok(rows.some((k) => k.startsWith('rows:')), 'the List has later parts, each keyed');
 });

@@ -2,8 +2,8 @@
 // parts that changed (see reconcile); the person's focus, caret and inner scroll positions
 // survive the rewrite.
 import { parseParts } from './keyed.js';
-import { adoptParts, fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
-import { laterParts, reconcile } from './reconcile.js';
+import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
+import { reconcile } from './reconcile.js';
 
 // Per region: the markup written last and its parsed parts.
 const written = new WeakMap();
@@ -127,7 +127,6 @@ function partsOf(element) {
   const markup = written.get(element);
   if (markup === undefined) return null;
   parts = parseParts(markup);
-  if (parts) adoptParts(element, laterParts(parts));
   parsed.set(element, parts);
   return parts;
 }

@@ -14,7 +14,7 @@
 // cannot come from a title or a name, and the markers cannot be forged.
 //
 // A keyed update (see reconcile) keeps the slots of parts that did not change and adds slots of
-// its own; each slot knows the markup it stands for and the parsed part it came from.
+// its own; each slot is known by the markup it stands for.
 import { toHtml } from './keyed.js';
 
 const OPEN = '<!--later:';
@@ -53,17 +53,27 @@ export function splitLater(markup) {
   return { now: now + markup.slice(at), parts };
 }
 
-// Per written element: its empty slots (each with the markup it stands for and its parsed part),
-// and who waits for the first look.
+// Per written element: its empty slots (each with the markup it stands for), and who waits for
+// the first look.
 const fills = new WeakMap();
 const watched = new WeakSet();
 
-function fill(state, slot) {
-  const entry = state.pending.get(slot);
-  if (!entry || !slot.isConnected) return;
+function register(state, slot, markup) {
+  state.pending.set(slot, markup);
+  state.byMarkup?.set(markup, slot);
+}
+
+function unregister(state, slot) {
+  const markup = state.pending.get(slot);
   state.pending.delete(slot);
-  if (entry.part) entry.part.slot = null;
-  slot.outerHTML = toHtml(entry.markup);
+  if (state.byMarkup?.get(markup) === slot) state.byMarkup.delete(markup);
+}
+
+function fill(state, slot) {
+  const markup = state.pending.get(slot);
+  if (markup === undefined || !slot.isConnected) return;
+  unregister(state, slot);
+  slot.outerHTML = toHtml(markup);
 }
 
 const emptySlots = (element) => element.querySelectorAll(`.${SLOT_CLASS}`);
@@ -144,18 +154,12 @@ function watch(element) {
   });
 }
 
-// Registers `slot` of `element` as standing for `markup` (the parsed later part `part`, if any).
-function register(state, slot, markup, part) {
-  state.pending.set(slot, { markup, part });
-  if (part) part.slot = slot;
-}
-
 // A new look cycle for `element`: what the window shows is filled before the next frame, then
 // the parts beyond it when the page is idle. Answers the state.
 function startLook(element) {
   const old = fills.get(element);
   if (old) finishLook(old);
-  const state = { pending: old?.pending ?? new Map(), waiting: [], seen: false };
+  const state = { pending: old?.pending ?? new Map(), byMarkup: old?.byMarkup ?? null, waiting: [], seen: false };
   fills.set(element, state);
   watch(element);
   const win = element.ownerDocument.defaultView;
@@ -194,41 +198,40 @@ export function writeProgressively(element, markup) {
     fills.delete(element);
     return false;
   }
-  old?.pending.clear();
+  if (old) {
+    old.pending.clear();
+    old.byMarkup = null;
+  }
   const state = startLook(element);
-  state.order = [...element.querySelectorAll(`.${SLOT_CLASS}`)];
-  state.order.forEach((slot, i) => register(state, slot, waiting[i], null));
+  element.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, i) => register(state, slot, waiting[i]));
   return true;
 }
 
-// Once the markup of the last whole write is parsed (by then the person may have scrolled):
-// `parts` are its later parts in order; each stands for its slot, or is written.
-export function adoptParts(element, parts) {
+// The empty slot of `element` that stands for `markup`, if any.
+export function slotFor(element, markup) {
   const state = fills.get(element);
-  parts.forEach((part, i) => {
-    const slot = state?.order?.[i];
-    const entry = slot && state.pending.get(slot);
-    part.slot = entry ? slot : null;
-    if (entry) entry.part = part;
-  });
+  if (!state?.pending.size) return null;
+  if (!state.byMarkup) {
+    state.byMarkup = new Map();
+    for (const [slot, text] of state.pending) state.byMarkup.set(text, slot);
+  }
+  return state.byMarkup.get(markup) ?? null;
 }
 
-// After a keyed update of `element`: `slots` are the slots it made, each with its markup and
-// parsed part; `dropped` the ones it took out. What now shows is filled before the next frame.
-export function updateSlots(element, slots, dropped) {
+// After a keyed update of `element`: `slots` are the slots it made or kept, each with the markup
+// it stands for; slots no longer in the document went with what was rewritten. What now shows
+// is filled before the next frame.
+export function updateSlots(element, slots) {
   const state = fills.get(element);
-  for (const slot of dropped) state?.pending.delete(slot);
+  if (state) for (const slot of [...state.pending.keys()]) if (!slot.isConnected) unregister(state, slot);
   if (slots.length === 0 && !state?.pending.size) {
     if (state) finishLook(state);
     fills.delete(element);
     return;
   }
   const next = startLook(element);
-  for (const { slot, markup, part } of slots) register(next, slot, markup, part);
+  for (const { slot, markup } of slots) register(next, slot, markup);
 }
-
-// The markup a slot still stands for, or none when it was written.
-export const pendingMarkup = (element, slot) => fills.get(element)?.pending.get(slot)?.markup;
 
 // Takes the first look at once: writes what the window shows (where a focus to restore most
 // likely is).

@@ -13,21 +13,10 @@
 // Answers false when the markup cannot be matched with what is written (the frame of the region
 // changed, a part's structure is unknown); the caller then writes the whole markup.
 import { RUN, keyed, toHtml } from './keyed.js';
-import { slotMarkup, splitLater, updateSlots } from './progressive.js';
+import { slotFor, slotMarkup, splitLater, updateSlots } from './progressive.js';
 
 const FORM_CONTROLS = new Set(['INPUT', 'SELECT', 'TEXTAREA', 'OPTION', 'BUTTON']);
 const SLOT_CLASS = 'later-slot';
-
-// Later parts directly in `part`'s runs, and in the runs of its keyed parts, in document order.
-export function laterParts(part, out = []) {
-  for (const run of part.runs) {
-    for (const entry of run) {
-      if (entry.later) out.push(entry);
-      else laterParts(entry, out);
-    }
-  }
-  return out;
-}
 
 // The indexes (into `seq`) of a longest increasing subsequence of the values that are not -1.
 function stayers(seq) {
@@ -54,25 +43,14 @@ function stayers(seq) {
 // `region`. Answers whether it succeeded; on false nothing is promised about the region.
 export function reconcile(region, last, next) {
   if (last.shell !== next.shell) return false;
-  const doc = region.ownerDocument;
-  const template = doc.createElement('template');
+  const template = region.ownerDocument.createElement('template');
   const elements = new Map();
   for (const el of region.querySelectorAll('[data-key]')) elements.set(el.getAttribute('data-key'), el);
+  // The parsed parts written last, by key, as the runs that hold them are read.
   const lastParts = new Map();
-  const index = (part) => {
-    for (const run of part.runs) {
-      for (const entry of run) {
-        if (!entry.later) lastParts.set(entry.key, entry);
-        index(entry);
-      }
-    }
-  };
-  index(last);
-
   const claimed = new Set();
   const stale = [];
-  const madeSlots = [];
-  const droppedSlots = [];
+  const slots = [];
 
   // New elements for keyed `parts`, with their later parts as slots.
   function build(parts) {
@@ -80,13 +58,9 @@ export function reconcile(region, last, next) {
     template.innerHTML = splits.map((split) => toHtml(split.now)).join('');
     const nodes = [...template.content.childNodes];
     if (nodes.length !== parts.length || nodes.some((node) => node.nodeType !== 1)) return null;
-    parts.forEach((part, i) => {
+    nodes.forEach((node, i) => {
       const { parts: waiting } = splits[i];
-      if (!waiting.length) return;
-      const laters = laterParts(part);
-      nodes[i].querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, k) => {
-        madeSlots.push({ slot, markup: waiting[k], part: laters[k] });
-      });
+      if (waiting.length) node.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, k) => slots.push({ slot, markup: waiting[k] }));
     });
     return nodes;
   }
@@ -94,7 +68,7 @@ export function reconcile(region, last, next) {
   function newSlot(later) {
     template.innerHTML = slotMarkup(later.height);
     const slot = template.content.firstChild;
-    madeSlots.push({ slot, markup: later.html, part: later });
+    slots.push({ slot, markup: later.html });
     return slot;
   }
 
@@ -118,28 +92,14 @@ export function reconcile(region, last, next) {
     return true;
   }
 
-  // A part kept as it was: its later parts that are still slots now stand for the new ones.
-  function carry(was, part) {
-    const olds = laterParts(was);
-    laterParts(part).forEach((later, i) => {
-      const { slot } = olds[i];
-      if (!slot) return;
-      olds[i].slot = null;
-      claimed.add(slot);
-      madeSlots.push({ slot, markup: later.html, part: later });
-    });
-  }
-
   // Brings `el`, written from `was`, to `part`; answers the element now standing for it.
   function updatePart(el, was, part) {
-    if (was.html === part.html) {
-      carry(was, part);
-      return el;
-    }
-    const sameInside = was.shell.length - was.open.length === part.shell.length - part.open.length &&
-      was.shell.slice(was.open.length) === part.shell.slice(part.open.length);
+    if (was.html === part.html) return el;
+    const [wasOpen, open] = [was.open, part.open];
+    const sameInside = was.shell.length - wasOpen.length === part.shell.length - open.length &&
+      was.shell.slice(wasOpen.length) === part.shell.slice(open.length);
     if (!sameInside || FORM_CONTROLS.has(el.tagName)) return replace(el, part);
-    if (was.open !== part.open && !syncAttributes(el, part.open)) return replace(el, part);
+    if (wasOpen !== open && !syncAttributes(el, open)) return replace(el, part);
     if (!updateRuns(was, part)) return replace(el, part);
     return el;
   }
@@ -150,14 +110,13 @@ export function reconcile(region, last, next) {
       if (!entry.later) {
         const el = elements.get(entry.key);
         if (!el) return null;
+        lastParts.set(entry.key, entry);
         out.push(el);
-      } else if (entry.slot) {
-        out.push(entry.slot);
-      } else if (entry.pure) {
-        if (!nodesOf(entry.runs[0], out)) return null;
-      } else {
-        return null;
+        continue;
       }
+      const slot = slotFor(region, entry.html);
+      if (slot) out.push(slot);
+      else if (!entry.pure || !nodesOf(entry.runs[0], out)) return null;
     }
     return out;
   }
@@ -183,22 +142,21 @@ export function reconcile(region, last, next) {
       for (; i < run.length && !run[i].later && !isWritten(run[i]); i += 1) stretch.push(run[i]);
       const html = stretch.map((entry) => keyed(entry.key, entry.html)).join('');
       const height = later.html.length ? (later.height * html.length) / later.html.length : 0;
-      const keys = stretch.flatMap((entry) => [entry.key, ...entry.keys]);
-      out.push({ later: true, pure: true, html, height, runs: [stretch], keys, shell: RUN });
+      out.push({ later: true, pure: true, html, height, runs: [stretch], shell: RUN });
     }
-    later.runs[0] = out;
     return out;
   }
 
-  // What stands for `entries` after the update: existing elements (brought up to date), new
-  // elements and slots, in order. `olds` are the run's later parts that are still slots.
-  function wanted(entries, olds, out, fresh) {
+  // What stands for `entries` after the update, in order: existing elements (to be brought up
+  // to date), new ones (`fresh`, to be written) and slots.
+  function wanted(entries, out, fresh) {
     for (const entry of entries) {
       if (!entry.later) {
         const el = elements.get(entry.key);
-        if (el && !claimed.has(el) && lastParts.has(entry.key)) {
+        const was = lastParts.get(entry.key);
+        if (el && was && !claimed.has(el)) {
           claimed.add(el);
-          out.push({ el, was: lastParts.get(entry.key), part: entry });
+          out.push({ el, was, part: entry });
         } else {
           const item = { part: entry };
           out.push(item);
@@ -206,22 +164,20 @@ export function reconcile(region, last, next) {
         }
         continue;
       }
-      const same = olds.get(entry.html);
-      if (same && !claimed.has(same.slot)) {
-        const { slot } = same;
+      const slot = slotFor(region, entry.html);
+      if (slot && !claimed.has(slot)) {
         claimed.add(slot);
-        same.slot = null;
-        madeSlots.push({ slot, markup: entry.html, part: entry });
+        slots.push({ slot, markup: entry.html });
         out.push({ el: slot });
       } else if (entry.pure && entry.runs[0].some(isWritten)) {
-        wanted(splitOut(entry), olds, out, fresh);
+        wanted(splitOut(entry), out, fresh);
       } else {
         out.push({ el: newSlot(entry) });
       }
     }
   }
 
-  // One run of `was` brought to the same run of `part`.
+  // One run of the part written last brought to the same run of the part now drawn.
   function updateRun(oldRun, newRun) {
     const written = nodesOf(oldRun);
     if (!written) return false;
@@ -233,12 +189,10 @@ export function reconcile(region, last, next) {
       if (staying[i - 1].nextSibling !== staying[i]) return false;
     }
     const end = staying[staying.length - 1].nextSibling;
-    const olds = new Map();
-    for (const entry of oldRun) collectSlots(entry, olds);
 
     const plan = [];
     const fresh = [];
-    wanted(newRun, olds, plan, fresh);
+    wanted(newRun, plan, fresh);
     if (fresh.length) {
       const nodes = build(fresh.map((item) => item.part));
       if (!nodes) return false;
@@ -246,12 +200,13 @@ export function reconcile(region, last, next) {
         item.el = nodes[i];
       });
     }
+    // The parts inside the ones that changed are known before any is updated, so a part that
+    // moves from one of them to another (a card to another column) keeps its element.
+    for (const item of plan) if (item.was && item.was.html !== item.part.html) introduce(item.was);
     for (const item of plan) {
-      if (item.was) {
-        const el = updatePart(item.el, item.was, item.part);
-        if (!el) return false;
-        item.el = el;
-      }
+      if (!item.was) continue;
+      item.el = updatePart(item.el, item.was, item.part);
+      if (!item.el) return false;
     }
     const position = new Map(staying.map((node, i) => [node, i]));
     const keep = stayers(plan.map((item) => position.get(item.el) ?? -1));
@@ -266,29 +221,25 @@ export function reconcile(region, last, next) {
     return true;
   }
 
-  function collectSlots(entry, olds) {
-    if (!entry.later) return;
-    if (entry.slot) olds.set(entry.html, entry);
-    else if (entry.pure) for (const inner of entry.runs[0]) collectSlots(inner, olds);
+  function introduce(part) {
+    for (const run of part.runs) {
+      for (const entry of run) {
+        if (!entry.later) lastParts.set(entry.key, entry);
+        else if (entry.pure) introduce(entry);
+      }
+    }
   }
 
   function updateRuns(was, part) {
-    for (let i = 0; i < part.runs.length; i += 1) {
-      if (!updateRun(was.runs[i], part.runs[i])) return false;
+    const [oldRuns, newRuns] = [was.runs, part.runs];
+    for (let i = 0; i < newRuns.length; i += 1) {
+      if (!updateRun(oldRuns[i], newRuns[i])) return false;
     }
     return true;
   }
 
   if (!updateRuns(last, next)) return false;
-  for (const node of stale) {
-    if (claimed.has(node)) continue;
-    if (node.classList?.contains(SLOT_CLASS)) droppedSlots.push(node);
-    node.remove();
-  }
-  // Slots of parts that were rewritten whole went with them.
-  for (const entry of laterParts(last)) {
-    if (entry.slot && !entry.slot.isConnected) droppedSlots.push(entry.slot);
-  }
-  updateSlots(region, madeSlots, droppedSlots);
+  for (const node of stale) if (!claimed.has(node)) node.remove();
+  updateSlots(region, slots);
   return true;
 }
