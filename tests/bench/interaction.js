@@ -6,21 +6,14 @@
 // printed with their ratios.
 //
 // Run through `scripts/bench interaction [--runs N] [--base REV] [--sizes 1000,10000]`.
-import { execFileSync } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../e2e/lib/browser.js';
 import { PAGE_DIR } from '../e2e/lib/page-server.js';
 import { startProxy } from '../e2e/lib/proxy.js';
 import { startServer } from '../e2e/lib/server.js';
 import { signIn } from '../e2e/lib/web.js';
+import { BASE, cpuCheck, pageAt } from './before-page.js';
 import { BENCH_ACCOUNT, benchSeed, bigBoard } from './big-board.js';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// The page before instant actions: main when the work began.
-const BASE = '3481a8e8146b6f76a09221bab7edbee0a934e562';
 const GOALS = { 1000: 50, 10000: 100 };
 const CATEGORIES = { 1000: 8, 10000: 20 };
 const QUIET_MS = 300;
@@ -319,14 +312,13 @@ function report(size, runs) {
 
 // ---- main ----
 
-const beforeDir = await mkdtemp(path.join(tmpdir(), 'elvo-bench-before-'));
-execFileSync('sh', ['-c', `git -C "${REPO}" archive "${base}" page | tar -x -C "${beforeDir}"`]);
+const beforePage = await pageAt(base);
 const boards = SIZES.map((size) => bigBoard(`Board ${size}`, size, CATEGORIES[size] ?? 8));
 const small = { title: 'Small', owner: BENCH_ACCOUNT.name, categories: [{ name: 'Only', items: [{ title: 'One task' }] }] };
 console.log(`seeding ${SIZES.map((s) => s.toLocaleString('en-GB')).join(' and ')} items…`);
 const server = await startServer({ seed: benchSeed([small, ...boards]) });
 const proxies = {
-  before: await startProxy(server.origin, { pageDir: path.join(beforeDir, 'page') }),
+  before: await startProxy(server.origin, { pageDir: beforePage.dir }),
   after: await startProxy(server.origin, { pageDir: PAGE_DIR }),
 };
 const browser = await launchBrowser({ viewport: { width: 1400, height: 900 } });
@@ -363,6 +355,7 @@ try {
   await proxies.before.close();
   await proxies.after.close();
   await server.stop();
-  await rm(beforeDir, { recursive: true, force: true });
+  await beforePage.remove();
 }
-console.log(allMet ? '\ngoal met' : '\ngoal NOT met');
+console.log(`\n${cpuCheck()}`);
+console.log(allMet ? 'goal met' : 'goal NOT met');

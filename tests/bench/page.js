@@ -1,11 +1,14 @@
 // Measures the page-side work of one unchanged poll pass (signature and comparison) for 20
-// boards of 500 items, and a kept-copy save of that data. Run through `scripts/bench page`.
+// boards of 500 items, and a kept-copy save of that data; then, for one board of 10,000 items in
+// a browser, the unchanged poll of the page at a base commit beside this checkout's (which
+// revalidates its lists itself, so the server's 304 reaches it). Run through `scripts/bench page`.
 import { performance } from "node:perf_hooks";
 import { createDataCache } from "../../page/data/cache.js";
 import { passSignature, sameSignature } from "../../page/data/signature.js";
 import { createStore } from "../../page/data/store.js";
 import { createSync, itemsPath } from "../../page/data/sync.js";
 import { createTransport } from "../../page/data/transport.js";
+import { pageAt } from "./before-page.js";
 
 const BOARDS = 20;
 const ITEMS = 500;
@@ -144,4 +147,54 @@ console.log(
 console.log(`unchanged poll pass (browser, same answer texts): median ${fmt(browser.median)}, 90th percentile ${fmt(browser.p90)}, max ${fmt(browser.max)}`);
 console.log(`signature + comparison when every list is new (a changed pass): median ${fmt(median(sigOnly))}`);
 console.log(`kept-copy save of that data: median ${fmt(median(saves))}, max ${fmt(Math.max(...saves))}`);
-console.log(poll.median < GOAL_MS && browser.median < GOAL_MS ? "goal met" : "goal NOT met");
+
+// 4. One board of 10,000 items in a browser, against a server with entity tags: the browser's
+// cache revalidates a plain read on its own and hands the page the whole text again; a read
+// that names the tag itself gets the server's 304. The page at the base commit beside this one.
+const HUGE = 10_000;
+const hugeBoards = [{ ...boards[0], boardId: "huge", title: "Huge" }];
+const hugeCategories = Array.from({ length: 20 }, (_, c) => ({ categoryId: `h-${c}`, boardId: "huge", name: `Column ${c}`, position: c }));
+const hugeItems = Array.from({ length: HUGE }, (_, i) => ({ ...item(0, i), itemId: `h-${i}`, categoryId: `h-${i % 20}`, parentId: i % 4 === 0 ? null : `h-${i - (i % 4)}` }));
+const hugeAnswers = new Map(
+  [
+    ["track/boards/?includeArchived=1", JSON.stringify(hugeBoards)],
+    ["track/categories/", JSON.stringify(hugeCategories)],
+    [itemsPath("huge"), JSON.stringify(hugeItems)],
+  ].map(([path, text], i) => [path, { etag: `"t${i}"`, copies: [Buffer.from(text).toString(), Buffer.from(text).toString()] }]),
+);
+let hugeServed = 0;
+const hugeFetch = async (url, init = {}) => {
+  const answer = hugeAnswers.get(String(url).replace("/api/", ""));
+  const headers = { get: (name) => (name.toLowerCase() === "etag" ? answer.etag : null) };
+  if (init.headers?.["If-None-Match"] === answer.etag) return { status: 304, ok: false, headers, text: async () => "" };
+  const text = answer.copies[hugeServed++ % 2];
+  return { status: 200, ok: true, headers, text: async () => text };
+};
+async function hugePoll(dir) {
+  const load = (name) => import(new URL(`${dir}/data/${name}.js`, "file://").href);
+  const [{ createStore: makeStore }, { createSync: makeSync }, { createTransport: makeTransport }] = await Promise.all(
+    ["store", "sync", "transport"].map(load),
+  );
+  const hugeStore = makeStore();
+  const sync = makeSync({ transport: makeTransport({ fetchImpl: hugeFetch }), store: hugeStore, settings: { get: (k) => ({ autoRefresh: false, refreshSeconds: 5 })[k] } });
+  await sync.load();
+  let notified = 0;
+  hugeStore.subscribe("data", () => notified++);
+  const times = await timed(() => sync.poll({ force: true }));
+  if (notified !== 0) throw new Error("an unchanged poll notified the data topic");
+  return times;
+}
+const base = await pageAt();
+let hugeBefore;
+let hugeAfter;
+try {
+  hugeBefore = await hugePoll(base.dir);
+  hugeAfter = await hugePoll(new URL("../../page", import.meta.url).pathname);
+} finally {
+  await base.remove();
+}
+console.log(
+  `unchanged poll of one board of ${HUGE} items in a browser: median ${fmt(hugeBefore.median)} → ${fmt(hugeAfter.median)} ` +
+    `(${(hugeAfter.median / hugeBefore.median).toFixed(2)}x), max ${fmt(hugeBefore.max)} → ${fmt(hugeAfter.max)}; nothing drawn in either (goal < ${GOAL_MS} ms)`,
+);
+console.log(poll.median < GOAL_MS && browser.median < GOAL_MS && hugeAfter.median < GOAL_MS ? "goal met" : "goal NOT met");

@@ -9,8 +9,9 @@ export const PAGE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html', '.svg': 'image/svg+xml' };
 
 // `fixed` maps a path ("/fixture.html") to its text; the type comes from the path's ending.
-// Yields { origin, close }.
-export async function servePage(fixed = {}) {
+// `dir` is the page's folder (another version of the page, for a benchmark). Yields
+// { origin, close }.
+export async function servePage(fixed = {}, { dir = PAGE_DIR } = {}) {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const type = (name) => TYPES[path.extname(name)] || 'application/octet-stream';
@@ -18,8 +19,8 @@ export async function servePage(fixed = {}) {
       res.writeHead(200, { 'content-type': type(url.pathname) }).end(fixed[url.pathname]);
       return;
     }
-    const file = path.join(PAGE_DIR, path.normalize(url.pathname));
-    if (!file.startsWith(PAGE_DIR + path.sep)) return res.writeHead(403).end();
+    const file = path.join(dir, path.normalize(url.pathname));
+    if (!file.startsWith(dir + path.sep)) return res.writeHead(403).end();
     try {
       const body = await readFile(file);
       res.writeHead(200, { 'content-type': type(file) }).end(body);
