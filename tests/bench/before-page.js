@@ -6,8 +6,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-// main when the work on instant actions began.
-export const BASE = '3481a8e8146b6f76a09221bab7edbee0a934e562';
+// main just before instant actions landed (the page with today's fixes from real use).
+export const BASE = '1a3138b9fda6ab1a5cf3892946b35cc540ed288c';
 
 // The `page` folder at `rev`, in a temporary folder; yields { dir, remove }.
 export async function pageAt(rev = BASE) {
