@@ -11,7 +11,7 @@ import { createItemActions } from "./data/items.js";
 import { createOptimistic } from "./data/optimistic.js";
 import { createPeopleLoader } from "./data/people.js";
 import { createReportLoader } from "./data/reports.js";
-import { boardRoute, createRouter } from "./data/router.js";
+import { boardRoute, createRouter, routeFromAddress } from "./data/router.js";
 import { createServerSettings } from "./data/server-settings.js";
 import { createSettings, themeAttribute } from "./data/settings.js";
 import { boardById, createStore } from "./data/store.js";
@@ -348,6 +348,14 @@ export async function boot(env = {}) {
 
   // 16. From here on the window is never blank.
   app.drawAll();
+  // A board's address given to the program (at its start or a later launch) opens the board.
+  if (desktop) {
+    win.ElvoOpenAddress = (address) => {
+      const wanted = routeFromAddress(address);
+      if (wanted) router.push(wanted);
+      return Boolean(wanted);
+    };
+  }
 
   // 17. The network.
   if (desktop) {

@@ -1,12 +1,15 @@
 #include "application.hpp"
 
 #include "elvo/app_folder.hpp"
+#include "open_address.hpp"
 #include "page_scheme.hpp"
 #include "renderer_fallback.hpp"
 #include "startup.hpp"
 
 #include <cstdio>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // Last: Xlib's macros (Status among them) would clash with the names above.
 #ifdef GDK_WINDOWING_X11
@@ -50,16 +53,31 @@ guint32 launch_time(GtkWindow* window, GApplicationCommandLine* command_line) {
     return GDK_CURRENT_TIME;
 }
 
-// The first launch opens the window; every later one brings it to the front.
+// What the launch gave after the program's name.
+std::vector<std::string> launch_arguments(GApplicationCommandLine* command_line) {
+    std::vector<std::string> given;
+    if (!command_line) return given;
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    for (int i = 1; i < argc; ++i)
+        given.emplace_back(argv[i]);
+    g_strfreev(argv);
+    return given;
+}
+
+// The first launch opens the window; every later one brings it to the front. A board's address
+// given to either opens that board.
 void show_window(App& app, GApplicationCommandLine* command_line) {
     if (app.window) {
         app.window->present(launch_time(app.window->window(), command_line));
-        return;
+    } else {
+        // Lives as long as the process, which ends when the window closes.
+        app.window = new MainWindow(app.gtk, app.options.window);
+        if (app.options.on_window) app.options.on_window(*app.window);
+        app.window->open();
     }
-    // Lives as long as the process, which ends when the window closes.
-    app.window = new MainWindow(app.gtk, app.options.window);
-    if (app.options.on_window) app.options.on_window(*app.window);
-    app.window->open();
+    for (const std::string& address : launch_arguments(command_line))
+        open_address(app.window->view(), address);
 }
 
 void on_startup(GApplication*, gpointer) {

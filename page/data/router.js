@@ -46,6 +46,23 @@ export function parseRoute(path, query = "", base = "") {
   return HOME;
 }
 
+// A board's address as a person copies it from the browser ("…/b/{board}", with a tab or a task
+// and the query), or that path alone: the board's route, or null for anything else.
+export function routeFromAddress(address) {
+  const text = String(address ?? "");
+  if (!/^(\/|[a-z][a-z0-9+.-]*:)/i.test(text)) return null;
+  let url;
+  try {
+    url = new URL(text, "elvotrack://app/");
+  } catch {
+    return null;
+  }
+  const at = url.pathname.indexOf("/b/");
+  if (at < 0) return null;
+  const route = parseRoute(url.pathname.slice(at), url.search);
+  return route.level === "board" ? route : null;
+}
+
 export function formatRoute(route, base = "") {
   const root = base || "/";
   if (!route || route.level === "home") return root;

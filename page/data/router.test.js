@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { describe, it } from "node:test";
 import { settle } from "../../tests/fakes/clock.js";
 import { createFakeWindow } from "../../tests/fakes/window.js";
-import { boardRoute, createRouter, formatRoute, HOME, parseRoute, sameRoute } from "./router.js";
+import { boardRoute, createRouter, formatRoute, HOME, parseRoute, routeFromAddress, sameRoute } from "./router.js";
 
 const BASE = "/track/";
 
@@ -26,6 +26,21 @@ describe("routes", () => {
     for (const [path, query, want] of cases) {
       assert.deepEqual(parseRoute(path, query, BASE), want, `${path}${query}`);
     }
+  });
+
+  it("reads a board's address given on the command line", () => {
+    const cases = [
+      ["https://track.example.org/track/b/abc/team", boardRoute("abc", { tab: "team" })],
+      ["http://127.0.0.1:8765/track/b/abc/t/9?layout=list", boardRoute("abc", { taskId: "9", layout: "list" })],
+      ["/b/a%20b", boardRoute("a b")],
+      ["b/abc", null], // a relative path is not an address
+      ["https://track.example.org/track/settings", null],
+      ["https://track.example.org/track/b/", null],
+      ["--help", null],
+      ["", null],
+      [undefined, null],
+    ];
+    for (const [address, want] of cases) assert.deepEqual(routeFromAddress(address), want, String(address));
   });
 
   it("a malformed query still gives the board", () => {

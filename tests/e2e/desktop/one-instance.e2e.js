@@ -1,6 +1,7 @@
 // One ElvoTrack per session, under a real window manager and a session bus: a second launch hands
-// over to the window already open, which comes back to the front with the focus, and ends without
-// a window of its own (so only the first process writes the settings and the kept copy).
+// its command line (a board's address) over to the window already open, which comes back to the
+// front with the focus and opens the board, and ends without a window of its own (so only the
+// first process writes the settings and the kept copy).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
@@ -59,7 +60,7 @@ after(async () => {
   bus?.stop();
 });
 
-test('a second launch brings the first window to the front with the focus and ends', async (t) => {
+test('a second launch brings the first window to the front with the focus, opens the board it names, and ends', async (t) => {
   const home = await createHome(settings);
   const first = await openWindow(home, { args: ['--unique'], env: bus.env });
   t.after(async () => {
@@ -71,13 +72,16 @@ test('a second launch brings the first window to the front with the focus and en
   await xdotool('windowminimize', '--sync', xid);
   await until(first.geometry, (g) => g.iconified && !g.active, 'the first window minimised');
 
-  const second = await openWindow(home, { args: ['--unique'], env: bus.env });
+  const board = await first.eval(`return Array.from(document.querySelectorAll('.board-row')).find((r) => r.textContent.includes('Launch plan')).dataset.board`);
+  const address = `${server.origin}/track/b/${encodeURIComponent(board)}/work`;
+  const second = await openWindow(home, { args: ['--unique', address], env: bus.env });
   const code = await Promise.race([second.exited, pause(30_000).then(() => 'still running')]);
   if (code === 'still running') await second.close();
   assert.equal(code, 0, `the second launch ends at once\n${second.output}`);
   assert.deepEqual(second.events, [], 'the second launch opened no window and loaded no page');
 
   const g = await until(first.geometry, (v) => v.active && !v.iconified, 'the first window back in front with the focus');
+  await first.waitFor(`document.querySelector('.board-name')?.textContent === 'Launch plan'`);
   assert.equal(Number(await xdotool('getactivewindow')), g.xid, 'the window manager gave it the focus');
   const windows = (await xdotool('search', '--onlyvisible', '--name', '^ElvoTrack$')).split('\n');
   assert.deepEqual(windows.map(Number), [g.xid], 'one ElvoTrack window on the screen');
