@@ -83,8 +83,7 @@ const scrollBoxes = (element) => [element, ...element.querySelectorAll('[data-ke
 
 // What the slot's scroll box shows, within the window.
 function shownArea(element, slot, win) {
-  const box = slot.parentElement?.closest('[data-keep-scroll]');
-  const rect = (box && element.contains(box) ? box : element).getBoundingClientRect();
+  const rect = boxOf(element, slot).getBoundingClientRect();
   return { bottom: Math.min(rect.bottom, win.innerHeight), right: Math.min(rect.right, win.innerWidth) };
 }
 
@@ -237,6 +236,31 @@ export function updateSlots(element, slots) {
 // likely is).
 export function fillSeen(element) {
   fills.get(element)?.look();
+}
+
+// The scroll box a slot scrolls with inside `element` (the element itself when none is inside).
+function boxOf(element, slot) {
+  const box = slot.parentElement?.closest('[data-keep-scroll]');
+  return box && element.contains(box) ? box : element;
+}
+
+// Fills the first empty slot whose markup holds `text` and every empty slot before it in the
+// same scroll box, as scrolling down to it would: what the focus brings into view then shows
+// exactly as a whole write would, while the other boxes' parts (the other columns of a board)
+// keep waiting. Answers whether such a slot was found.
+export function fillTo(element, text) {
+  const state = fills.get(element);
+  if (!state?.pending.size) return false;
+  const slots = [...emptySlots(element)];
+  const target = slots.find((slot) => state.pending.get(slot)?.includes(text));
+  if (!target) return false;
+  const box = boxOf(element, target);
+  for (const slot of slots) {
+    if (slot === target) break;
+    if (boxOf(element, slot) === box) fill(state, slot);
+  }
+  fill(state, target);
+  return true;
 }
 
 // Fills every slot still empty at once (a redraw that must find an element, a focus to restore).

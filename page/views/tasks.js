@@ -10,7 +10,8 @@ import { boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem, itemsOf } from '../data/store.js';
 import { dueText, renderDeletedTask, renderInspector, renderInspectorPage, renderMissingTask } from './inspector.js';
 import { forget as forgetMarkup, paint as paintRegion } from './paint.js';
-import { fillAll, isFilling } from './progressive.js';
+import { fillAll, fillTo, isFilling } from './progressive.js';
+import { escapeHtml } from './parts/escape.js';
 import { createTaskDialogs } from './task-dialogs.js';
 
 export const NO_CHANGES = 'No changes to save';
@@ -215,6 +216,9 @@ export function createTaskUi(env) {
           : same(el.dataset.category, categoryId) && el.closest('#page'));
       const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
       let found = find();
+      // A task in a part not written yet: that part alone, with what is above it in its column
+      // or list, rather than the whole board.
+      if (!found && page && itemId !== null && fillTo(page, `data-item="${escapeHtml(itemId)}"`)) found = find();
       if (!found && page && isFilling(page)) {
         fillAll(page);
         found = find();

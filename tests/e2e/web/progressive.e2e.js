@@ -139,6 +139,34 @@ test('a redraw keeps the focus on a card in view without writing the whole board
   assert.deepEqual(result, { kept: true, same: true, filling: true });
 });
 
+test('a task in a part not written yet is written with what is above it in its own column or list only', async () => {
+  for (const layout of ['columns', 'list']) {
+    const result = await b.page.evaluate(async (layout) => {
+      const markup = markupOf(layout);
+      await writeSeen(markup);
+      const all = (() => { const d = document.createElement('div'); d.innerHTML = whole(markup); return d.querySelectorAll('*').length; })();
+      // The last task of the first category, far below what the window shows.
+      const last = 't444';
+      const missing = !page.querySelector(`[data-item="${last}"]`);
+      const found = fillTo(page, `data-item="${last}"`);
+      const target = page.querySelector(`[data-item="${last}"]`);
+      // Nothing above it in its scroll box is left to estimate.
+      const box = target.closest('[data-keep-scroll]') ?? page;
+      const above = [...box.querySelectorAll('.later-slot')].filter((slot) => slot.compareDocumentPosition(target) & Node.DOCUMENT_POSITION_FOLLOWING);
+      const written = page.querySelectorAll('*').length;
+      const unknown = fillTo(page, 'data-item="nowhere"');
+      await scrollThrough();
+      return { missing, found, above: above.length, written, all, unknown, same: page.innerHTML === whole(markup) };
+    }, layout);
+    assert.ok(result.missing && result.found, layout);
+    assert.equal(result.above, 0, layout);
+    assert.equal(result.unknown, false, layout);
+    assert.ok(result.same, `${layout}: the page differs from a whole write`);
+    // In Columns the other five columns wait; in List the groups after the first one do.
+    assert.ok(result.written < result.all / 2, `${layout}: ${result.written} of ${result.all} written`);
+  }
+});
+
 test('a new write drops the parts of the one before it', async () => {
   const same = await b.page.evaluate(async () => {
     forget(page);

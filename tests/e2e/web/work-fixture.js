@@ -11,7 +11,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   import { workModel } from '/model/tree.js';
   import { renderWork } from '/views/board-work.js';
   import { paint, forget } from '/views/paint.js';
-  import { later, whenSeen, isFilling } from '/views/progressive.js';
+  import { later, whenSeen, isFilling, fillTo } from '/views/progressive.js';
   import { toHtml } from '/views/keyed.js';
   import { installGlyphStyles } from '/views/parts/glyph-styles.js';
   installGlyphStyles(document);
@@ -62,7 +62,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
     paint(document, page, markup);
     await whenSeen(page);
   };
-  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, markupOf, whole, frame, gapInView, scrollThrough, writeSeen, items, now });
+  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, fillTo, markupOf, whole, frame, gapInView, scrollThrough, writeSeen, items, now });
   window.ready = true;
 </script></body></html>`;
 
