@@ -135,8 +135,17 @@ function partsOf(element) {
 // Answers WHOLE or KEYED.
 export const WHOLE = 'whole';
 export const KEYED = 'keyed';
+// The markup before the first mark. Two markups whose heads differ differ in their frames too
+// (another layout, another view), so they are never matched part by part: knowing it costs no
+// reading of a board's thousands of marks.
+const headOf = (markup) => {
+  const at = markup.indexOf('<!--');
+  return at < 0 ? markup : markup.slice(0, at);
+};
+
 function update(element, markup) {
-  const last = partsOf(element);
+  const was = written.get(element);
+  const last = was !== undefined && headOf(was) === headOf(markup) ? partsOf(element) : null;
   const next = last ? parseParts(markup) : null;
   if (next && reconcile(element, last, next)) {
     parsed.set(element, next);
