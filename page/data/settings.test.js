@@ -92,6 +92,19 @@ describe("view preferences", () => {
     assert.equal(prefs.hideClosed("b1"), false);
     prefs.setHideClosed("b1", true);
     assert.equal(prefs.hideClosed("b1"), true);
+    prefs.setListSort("b1", "due");
+    assert.equal(prefs.listSort("b1"), "due");
+  });
+
+  it("keeps the List's order per board, reading anything unknown as the work order", () => {
+    const local = createFakeStorage({ "elvotrack.listSort.b1": "priority", "elvotrack.listSort.b2": "size" });
+    const prefs = createViewPrefs({ storage: local });
+    assert.deepEqual(["b1", "b2", "b3"].map((b) => prefs.listSort(b)), ["priority", "work", "work"]);
+    prefs.setListSort("b3", "due");
+    prefs.setListSort("b1", "nonsense");
+    assert.equal(local.getItem("elvotrack.listSort.b3"), "due");
+    assert.equal(local.getItem("elvotrack.listSort.b1"), "work");
+    assert.deepEqual(["b1", "b3"].map((b) => createViewPrefs({ storage: local }).listSort(b)), ["work", "due"]);
   });
 });
 

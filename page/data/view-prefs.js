@@ -1,31 +1,49 @@
-// Per-board view choices (Hide completed), kept on this device only. A memory map in front of
-// the storage keeps choices for the page's life when storage is blocked.
+// Per-board view choices (Hide completed, the List's order), kept on this device only. A memory
+// map in front of the storage keeps choices for the page's life when storage is blocked.
+import { DEFAULT_SORT, sortKey } from "../model/sort.js";
+
 export const HIDE_CLOSED_PREFIX = "elvotrack.hideClosed.";
+export const LIST_SORT_PREFIX = "elvotrack.listSort.";
 
 export function createViewPrefs({ storage = null, legacyHide = false } = {}) {
   const chosen = new Map();
+
+  function stored(key) {
+    if (chosen.has(key)) return { value: chosen.get(key) };
+    try {
+      return { text: storage?.getItem(key) ?? null };
+    } catch {
+      return { text: null };
+    }
+  }
+
+  function keep(key, value, text) {
+    chosen.set(key, value);
+    try {
+      storage?.setItem(key, text);
+    } catch {
+      // Blocked storage: the choice lasts for this page.
+    }
+  }
+
   return {
     hideClosed(boardId) {
-      const id = String(boardId);
-      if (chosen.has(id)) return chosen.get(id);
-      let stored = null;
-      try {
-        stored = storage?.getItem(HIDE_CLOSED_PREFIX + id) ?? null;
-      } catch {
-        stored = null;
-      }
-      if (stored === "1") return true;
-      if (stored === "0") return false;
+      const { value, text } = stored(HIDE_CLOSED_PREFIX + String(boardId));
+      if (value !== undefined) return value;
+      if (text === "1") return true;
+      if (text === "0") return false;
       return Boolean(legacyHide);
     },
     setHideClosed(boardId, value) {
-      const id = String(boardId);
-      chosen.set(id, Boolean(value));
-      try {
-        storage?.setItem(HIDE_CLOSED_PREFIX + id, value ? "1" : "0");
-      } catch {
-        // Blocked storage: the choice lasts for this page.
-      }
+      keep(HIDE_CLOSED_PREFIX + String(boardId), Boolean(value), value ? "1" : "0");
+    },
+    listSort(boardId) {
+      const { value, text } = stored(LIST_SORT_PREFIX + String(boardId));
+      return value !== undefined ? value : sortKey(text ?? DEFAULT_SORT);
+    },
+    setListSort(boardId, key) {
+      const value = sortKey(key);
+      keep(LIST_SORT_PREFIX + String(boardId), value, value);
     },
   };
 }

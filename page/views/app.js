@@ -373,6 +373,12 @@ export function mountApp(env) {
       toggleIn(openedFor(String(r.boardId), categoriesOf(state, r.boardId), r.category), category);
       drawPage();
     },
+    'list-sort': ({ sort }) => {
+      const board = openBoard();
+      if (!board) return;
+      viewPrefs.setListSort(board.boardId, sort);
+      drawPage();
+    },
     'toggle-hide-closed': () => {
       const board = openBoard();
       if (!board) return;

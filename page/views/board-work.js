@@ -5,11 +5,13 @@ import { progressOf, representatives } from '../model/tree.js';
 import { KIND_LABELS, kindSymbol, taskHref } from './home.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
+import { taskMarks } from './parts/marks.js';
 import { avatar, whoInline } from './parts/people.js';
 import { statusPill, statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
 import { BULLET, lowerFirst, percentText, plural } from './parts/text.js';
 import { keyed, keyedGroup } from './keyed.js';
+import { renderListSort } from './list-sort.js';
 import { later } from './progressive.js';
 
 export const DOCKED_ATTENTION_LIMIT = 3;
@@ -154,7 +156,7 @@ function subRow(node, ctx) {
   const pct = percentText(progressOf(item));
   return (
     `<div class="sub-row${marks(item, ctx)}"${busy(item, ctx)} ${openAttrs(item)}>` +
-    `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}` +
+    `${statusSymbol(item.status, 24)}<div class="sub-body">${titleLink(item, ctx, 'row-title')}${taskMarks(item)}` +
     `<div class="sub-meta">${avatar(creatorOf(item), 20)}${pct ? `<b class="pct">${pct}</b>` : ''}${BULLET}` +
     `${updatedText(item, ctx.now)}</div>` +
     `${reason ? `<p class="reason">${escapeHtml(reason)}</p>` : ''}</div>${linkMark(item)}</div>`
@@ -201,7 +203,7 @@ function drawCard(node, ctx) {
     `card:${escapeHtml(item.itemId)}`,
     `<article class="card task-card${marks(item, ctx)}"${busy(item, ctx)} data-status="${info.key}" ${openAttrs(item)}${drag}>` +
     `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
-    `<span class="tc-pct">${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
+    `<span class="tc-pct">${taskMarks(item)}${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
     due +
     progressBar(item) +
     `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${BULLET}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
@@ -399,7 +401,7 @@ function drawRow(node, ctx) {
     work = `${lineIcon('file', 18)}${titleLink(item, ctx, 'row-title')}${linkMark(item)}`;
   } else {
     const lead = top ? taskIcon(item.icon, 24, ctx.iconSrc) || '<span class="ticon-gap"></span>' : statusSymbol(item.status, 24);
-    work = `${lead}${titleLink(item, ctx, top ? 'row-title is-top' : 'row-title', dragging)}${linkMark(item)}`;
+    work = `${lead}${titleLink(item, ctx, top ? 'row-title is-top' : 'row-title', dragging)}${taskMarks(item, { lowest: true })}${linkMark(item)}`;
     if (top || REASON_STATUSES.includes(item.status) || reason) {
       status = `${statusSymbol(item.status, 24)}${statusPill(item.status, 16)}${reason ? `<span class="reason">${escapeHtml(reason)}</span>` : ''}`;
     }
@@ -516,7 +518,7 @@ function stackRow(entry, ctx) {
     `<li><a class="stack-row kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>` +
     `${taskIcon(item.icon, 32, ctx.iconSrc)}${kindSymbol(entry.kind, 28)}` +
     `<span class="st-body"><span class="st-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
-    `<span class="st-title">${escapeHtml(item.titleMarkdown)}</span></span>` +
+    `<span class="st-title">${escapeHtml(item.titleMarkdown)}</span>${taskMarks(item)}</span>` +
     `<span class="st-detail">${who}${detailText(entry, ctx.now)}</span></span>${lineIcon('chevron', 18, 'chev')}</a></li>`
   );
 }
@@ -527,7 +529,7 @@ function stripCell(entry, count, ctx) {
   return (
     `<a class="strip-cell kind-${escapeHtml(entry.kind)}" ${entryAttrs(entry, ctx)}>${kindSymbol(entry.kind, 34)}` +
     `<span class="sc-body"><span class="sc-head"><b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
-    `<span class="sc-title">${escapeHtml(item.titleMarkdown)}</span>${more}</span>` +
+    `<span class="sc-title">${escapeHtml(item.titleMarkdown)}</span>${taskMarks(item)}${more}</span>` +
     `<span class="sc-detail">${detailText(entry, ctx.now)}</span></span></a>`
   );
 }
@@ -580,7 +582,7 @@ export function renderWork(model, options) {
     : `<div class="add-cat-row"><button type="button" class="btn btn-link" data-action="add-category">${lineIcon('plus', 16)}Add category</button></div>`;
   let body;
   if (layout === 'columns') body = columns(groups, ctx);
-  else if (layout === 'list') body = list(groups, ctx) + addCategory;
+  else if (layout === 'list') body = renderListSort(ctx.listSort) + list(groups, ctx) + addCategory;
   else body = accordion(groups, ctx) + addCategory;
   return `<div class="work work-${layout}">${strip}${body}</div>`;
 }

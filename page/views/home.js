@@ -4,6 +4,7 @@ import { attentionDetail, dayMonth, dueWords, exactTime, freshness } from '../mo
 import { keyed } from './keyed.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
+import { taskMarks } from './parts/marks.js';
 import { whoInline } from './parts/people.js';
 import { statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
@@ -52,7 +53,7 @@ function attentionRow(entry, ctx) {
     '<span class="att-body"><span class="att-head">' +
     `${kindSymbol(entry.kind, 18)}<b class="kind-label">${KIND_LABELS[entry.kind] || ''}</b>${BULLET}` +
     `<span class="att-board">${escapeHtml(entry.board?.title)}</span>${who}</span>` +
-    `<span class="att-line"><span class="att-title">${escapeHtml(item.titleMarkdown)}</span>: ${escapeHtml(detail)}</span></span>` +
+    `<span class="att-line"><span class="att-title">${escapeHtml(item.titleMarkdown)}</span>${taskMarks(item)}: ${escapeHtml(detail)}</span></span>` +
     `${lineIcon('chevron', 18, 'chev')}</a></li>`
   );
 }
@@ -114,7 +115,7 @@ function boardRow(summary, ctx) {
     .map(
       (row) =>
         `<li class="urgent">${taskIcon(row.item?.icon, 22, ctx.iconSrc)}${kindSymbol(row.kind, 20)}` +
-        `<span class="urgent-text">${urgentText(row, ctx.now)}</span></li>`,
+        `<span class="urgent-text">${urgentText(row, ctx.now)}</span>${taskMarks(row.item)}</li>`,
     )
     .join('');
   const id = escapeHtml(board.boardId);

@@ -7,6 +7,7 @@ import { canManage } from '../model/attach.js';
 import { reportModel } from '../model/reports.js';
 import { homeModel } from '../model/summary.js';
 import { teamModel } from '../model/team.js';
+import { sortTree } from '../model/sort.js';
 import { workModel } from '../model/tree.js';
 import { renderWork } from './board-work.js';
 import { renderHome } from './home.js';
@@ -46,10 +47,14 @@ export function createScreens(env) {
     const archived = isInactive(board);
     const c = caps();
     const wide = state.ui.mode !== 'docked';
-    const model = workModel(categories, items, ctx.now, !viewPrefs.hideClosed(id));
+    const layout = env.layout();
+    const listSort = viewPrefs.listSort(id);
+    let model = workModel(categories, items, ctx.now, !viewPrefs.hideClosed(id));
+    if (wide && layout === 'list') model = { ...model, groups: model.groups.map((g) => ({ ...g, roots: sortTree(g.roots, listSort) })) };
     return renderWork(model, {
       ...ctx,
-      layout: env.layout(),
+      layout,
+      listSort,
       layoutParam: r.layout ?? null,
       category: r.category ?? null,
       selectedId: r.taskId ?? null,
