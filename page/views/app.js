@@ -13,8 +13,10 @@ import { setHeaderHtml } from './caption.js';
 import { createExport } from './export.js';
 import { installDrag } from './drag.js';
 import { renderHeader, renderLive } from './frame.js';
+import { createLinkHandlers } from './links.js';
 import { WHOLE, forget, keepFocus, paint } from './paint.js';
 import { menuButtonName, menuKey } from './menu-keys.js';
+import { KEYS, createKeyboardMap } from './keyboard-map.js';
 import { installGlyphStyles } from './parts/glyph-styles.js';
 import { moveOrder, movedText } from './reorder.js';
 import { createScreens } from './screens.js';
@@ -29,7 +31,7 @@ export const TICK_MS = 60000;
 const SKELETON =
   '<div id="app" class="app" data-mode="wide">' +
   '<div id="hdr" class="hdr-host"></div>' +
-  '<main id="page" class="page" tabindex="-1"></main>' +
+  `<main id="page" class="page" tabindex="-1" aria-keyshortcuts="${KEYS.page}"></main>` +
   '<div id="inspector-host" class="inspector-host"></div>' +
   '<div id="overlay" class="overlay"></div>' +
   '<div id="toast" class="toast" role="status" aria-live="polite"></div>' +
@@ -348,6 +350,7 @@ export function mountApp(env) {
       drawPage();
     },
     'close-dialog': () => store.set('ui', { dialog: null }),
+    'keyboard-map': () => store.set('ui', { dialog: { kind: 'keys' }, menu: null }),
     'toggle-menu': ({ menu }) => store.set('ui', { menu: state.ui.menu === menu ? null : menu }),
     'close-menu': closeMenus,
     'focus-search': () => {
@@ -442,6 +445,7 @@ export function mountApp(env) {
       afterPaint(() => doc.querySelector(`[data-action="toggle-menu"][data-menu="cat:${win.CSS.escape(category)}"]`)?.focus());
     },
     ...taskUi.handlers,
+    ...createLinkHandlers({ platform, window: win, toast: (text) => actions.toast(text) }),
   };
 
   // ---- events ----
@@ -591,6 +595,8 @@ export function mountApp(env) {
 
   installTooltip(root, root.querySelector('#chart-tip'), win);
 
+  const keyboard = createKeyboardMap({ document: doc, store, handlers, taskUi, actions, afterPaint });
+
   // Scroll offsets of the page and its inner regions are remembered under the page's key.
   root.addEventListener(
     'scroll',
@@ -650,6 +656,12 @@ export function mountApp(env) {
     if ((event.key === 'Enter' || event.key === ' ') && active?.dataset?.action === 'select-person') {
       event.preventDefault();
       active.click();
+      return;
+    }
+    const shortcut = keyboard.key(event);
+    if (shortcut) {
+      event.preventDefault();
+      shortcut.catch(report);
       return;
     }
     const slash = event.key === '/' && !event.ctrlKey && !event.metaKey && !event.altKey;

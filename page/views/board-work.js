@@ -11,6 +11,7 @@ import { statusPill, statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
 import { BULLET, lowerFirst, percentText, plural } from './parts/text.js';
 import { keyed, keyedGroup } from './keyed.js';
+import { KEYS } from './keyboard-map.js';
 import { renderListSort } from './list-sort.js';
 import { later } from './progressive.js';
 
@@ -323,7 +324,7 @@ const dragCat = (id, ctx) => (ctx.reorder ? ` draggable="true" data-drag-cat="${
 const dropCat = (ctx, axis) => (ctx.reorder ? ` data-axis="${axis}"` : '');
 
 const addTask = (id, cls, px) =>
-  `<button type="button" class="btn add-task ${cls}" data-action="add-task" data-category="${escapeHtml(id)}">${lineIcon('plus', px)}Add task</button>`;
+  `<button type="button" class="btn add-task ${cls}" data-action="add-task" data-category="${escapeHtml(id)}" aria-keyshortcuts="${KEYS.addTask}">${lineIcon('plus', px)}Add task</button>`;
 
 // ---- Columns ----
 

@@ -3,6 +3,7 @@
 // so the task controller builds the same words when a dialog opens.
 import { descendantCount, linkedBelow } from '../model/attach.js';
 import { escapeHtml } from './parts/escape.js';
+import { renderKeyboardMap } from './keyboard-map.js';
 import { renderIconPicker } from './parts/icon-picker.js';
 import { lineIcon } from './parts/icons.js';
 import { taskIcon } from './parts/task-icon.js';
@@ -270,6 +271,7 @@ const RENDERERS = {
   'rename-board': renderRenameBoardDialog,
   'archive-board': renderArchiveBoardDialog,
   icon: renderIconDialog,
+  keys: renderKeyboardMap,
 };
 
 export function renderDialog(dialog, ctx = {}) {

@@ -3,6 +3,7 @@ import { formatRoute, boardRoute, HOME } from '../data/router.js';
 import { exactTime, freshness } from '../model/attention.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
+import { KEYS } from './keyboard-map.js';
 import { appMark } from './parts/mark.js';
 
 export const TAB_LABELS = Object.freeze({ work: 'Work', team: 'Team', reports: 'Reports' });
@@ -34,7 +35,7 @@ function searchBox(m, docked) {
   return (
     `<label class="search${docked ? ' search-docked' : ''}">${lineIcon('search', 18)}` +
     `<input id="search" type="search" placeholder="${label}" aria-label="${label}" autocomplete="off" ` +
-    `spellcheck="false" value="${escapeHtml(m.query || '')}"></label>`
+    `spellcheck="false" aria-keyshortcuts="${KEYS.search}" value="${escapeHtml(m.query || '')}"></label>`
   );
 }
 
@@ -62,6 +63,8 @@ function accountMenu(m) {
     '<div class="menu menu-account" role="menu" aria-label="Account">' +
     `<div class="menu-head"><b>${escapeHtml(title)}</b>${email}</div>` +
     `<button type="button" class="menu-item" role="menuitem" data-action="open-settings">${lineIcon('settings', 18)}<span>Settings</span></button>` +
+    `<button type="button" class="menu-item" role="menuitem" data-action="keyboard-map" aria-keyshortcuts="${KEYS.map}">` +
+    `${lineIcon('book', 18)}<span>Keyboard shortcuts</span><kbd class="menu-kbd">?</kbd></button>` +
     `<div class="menu-rule" role="separator"></div>${last}</div>`
   );
 }

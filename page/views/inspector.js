@@ -7,8 +7,10 @@ import { updatedAgo } from '../model/attention.js';
 import { canLink, subtaskBlock } from '../model/attach.js';
 import { progressOf } from '../model/tree.js';
 import { keyed, keyedGroup } from './keyed.js';
+import { KEYS, statusKey } from './keyboard-map.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
+import { renderNotes } from './parts/markdown.js';
 import { avatar, whoLines } from './parts/people.js';
 import { statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
@@ -103,7 +105,7 @@ function changeIconButton(model) {
 function titleInput(model) {
   return (
     '<label class="vh" for="insp-title">Title</label>' +
-    `<input id="insp-title" class="insp-title-input" data-field="titleMarkdown" maxlength="500" autocomplete="off" ` +
+    `<input id="insp-title" class="insp-title-input" data-field="titleMarkdown" maxlength="500" autocomplete="off" aria-keyshortcuts="${KEYS.title}" ` +
     `value="${escapeHtml(model.values.titleMarkdown)}"${disabledIf(model.readOnly)}>`
   );
 }
@@ -126,7 +128,7 @@ function statusField(model, ctx) {
         const on = key === info.key;
         return (
           `<button type="button" role="option" class="menu-item${on ? ' is-current' : ''}" aria-selected="${on}" ` +
-          `data-action="pick-status" data-status="${key}">${statusSymbol(key, 22)}<span>${s.label}</span>` +
+          `data-action="pick-status" data-status="${key}" aria-keyshortcuts="${statusKey(key)}">${statusSymbol(key, 22)}<span>${s.label}</span>` +
           `${on ? lineIcon('check', 18, 'menu-check') : ''}</button>`
         );
       }).join('') +
@@ -135,7 +137,7 @@ function statusField(model, ctx) {
   return (
     '<div class="field insp-field"><span class="field-label" id="insp-status-label">Status</span><div class="menu-wrap">' +
     `<button type="button" id="insp-status" class="insp-status tint-${info.tone}" aria-haspopup="listbox" aria-expanded="${open}" ` +
-    `aria-labelledby="insp-status-label insp-status" data-action="toggle-menu" data-menu="status"${disabledIf(model.readOnly)}>` +
+    `aria-labelledby="insp-status-label insp-status" aria-keyshortcuts="${KEYS.statuses}" data-action="toggle-menu" data-menu="status"${disabledIf(model.readOnly)}>` +
     `${statusSymbol(info.key, 22)}<span class="insp-status-label">${info.label}</span>${lineIcon('chevronDown', 16)}</button>` +
     `${list}</div></div>`
   );
@@ -191,7 +193,19 @@ function reasonField(model) {
   );
 }
 
+// Notes read as written (rendered) until the person edits them; an edit in progress, empty notes
+// on a board that takes changes, and the editor itself show the text as typed.
 function notesField(model) {
+  const text = String(model.values.descriptionMarkdown ?? '');
+  if (!model.notesEditing && (model.readOnly || text.trim() !== '')) {
+    const edit = model.readOnly
+      ? ''
+      : `<button type="button" class="btn btn-small btn-quiet" data-action="edit-notes">${lineIcon('edit', 16)}Edit notes</button>`;
+    return (
+      `<div class="field insp-notes-read"><div class="insp-notes-head"><span class="field-label" id="insp-notes-label">Notes</span>${edit}</div>` +
+      `<div class="insp-notes-view" role="group" aria-labelledby="insp-notes-label">${renderNotes(text) || '<p class="muted">No notes</p>'}</div></div>`
+    );
+  }
   return (
     '<div class="field"><label for="insp-notes">Notes</label>' +
     `<textarea id="insp-notes" data-field="descriptionMarkdown" rows="4"${disabledIf(model.readOnly)}>${escapeHtml(model.values.descriptionMarkdown)}</textarea></div>`
@@ -201,7 +215,7 @@ function notesField(model) {
 function flagField(model) {
   return (
     `<label class="check insp-flag"><input type="checkbox" id="insp-flag" data-field="flagged"${model.values.flagged ? ' checked' : ''}` +
-    `${disabledIf(model.readOnly)}>Flag this item</label>`
+    `${disabledIf(model.readOnly)} aria-keyshortcuts="${KEYS.flag}">Flag this item</label>`
   );
 }
 
@@ -331,7 +345,7 @@ export function renderInspector(model, ctx = {}) {
     `insp:${id}:head`,
     `<div class="insp-head">${taskIcon(item.icon, 30, ctx.iconSrc)}` +
       `<h2 class="insp-heading">${escapeHtml(titleOf(item))}</h2>${changeIconButton(model)}${moreMenu(model, ctx)}` +
-      `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close">${lineIcon('close', 20)}</button></div>`,
+      `<button type="button" class="btn btn-icon btn-quiet" data-action="close-task" aria-label="Close" aria-keyshortcuts="${KEYS.close}">${lineIcon('close', 20)}</button></div>`,
   );
   return keyed(
     `insp:${id}`,

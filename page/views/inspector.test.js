@@ -88,8 +88,10 @@ test('an archived board disables every control and drops the foot and More menu'
   const html = renderInspector(model({ readOnly: true, item: task({ elvoListLinked: true }) }), ctx);
   assert.ok(html.indexOf('This board is archived. Restore it to change anything on it.') < html.indexOf('insp-title'));
   const controls = [...html.matchAll(/<(input|select|textarea)\b[^>]*>/g)].map((m) => m[0]);
-  assert.ok(controls.length >= 8);
+  assert.ok(controls.length >= 7);
   for (const c of controls) assert.match(c, / disabled/, c);
+  // Notes on an archived board are only read: rendered, with nothing to edit them by.
+  assert.ok(!html.includes('<textarea') && html.includes('No notes') && !html.includes('edit-notes'));
   assert.match(html, /id="insp-status"[^>]* disabled/);
   assert.ok(!has(html, 'insp-foot') && !html.includes('insp-more') && !html.includes('Unlink') && !html.includes('Change icon') && !html.includes('Add subtask'));
 });
@@ -184,4 +186,17 @@ test('banners after an offline save, and the text a deleted task kept', () => {
   assert.ok(html.includes('<textarea id="insp-kept-titleMarkdown" class="insp-kept" readonly rows="2">New &lt;t&gt;</textarea>'));
   assert.ok(html.includes('id="insp-kept-descriptionMarkdown"') && !html.includes('insp-kept-statusReason'));
   assert.ok(has(html, 'data-action="readd-task">Add as a new task</button>', 'data-action="discard-task">Discard</button>'));
+});
+
+test('notes read rendered until edited; an edit in progress and empty notes show the text as typed', () => {
+  const notes = '**Ship** it: see [the plan](https://plan.test/x)';
+  const read = renderInspector(model({ item: task({ descriptionMarkdown: notes }), values: { ...model().values, descriptionMarkdown: notes } }), ctx);
+  assert.ok(read.includes('<strong>Ship</strong>') && read.includes('href="https://plan.test/x"') && read.includes('data-action="edit-notes"'));
+  assert.ok(!read.includes('id="insp-notes"'));
+  for (const over of [{ notesEditing: true }, { values: { ...model().values, descriptionMarkdown: '' } }]) {
+    const html = renderInspector(model({ item: task({ descriptionMarkdown: notes }), values: { ...model().values, descriptionMarkdown: notes }, ...over }), ctx);
+    assert.ok(html.includes('id="insp-notes"') && !html.includes('<strong>'), JSON.stringify(over));
+  }
+  const editing = renderInspector(model({ notesEditing: true, values: { ...model().values, descriptionMarkdown: notes } }), ctx);
+  assert.ok(editing.includes('**Ship** it: see [the plan](https://plan.test/x)</textarea>'));
 });

@@ -74,6 +74,8 @@ export function createTaskUi(env) {
   const activity = new Map();
   // Tasks whose last save failed because Track was offline.
   const unsent = new Set();
+  // Tasks whose notes the person opened for editing (notes read rendered otherwise).
+  const editingNotes = new Set();
   let enteredByPush = false;
   let focusedItem = null;
   // The open task as last seen, for when it is deleted elsewhere while it holds a draft.
@@ -143,6 +145,7 @@ export function createTaskUi(env) {
       children: byWorkState(list.filter((i) => same(i.parentId, item.itemId))),
       values: formValues(item, drafts),
       dirty: isDirty(item, drafts),
+      notesEditing: editingNotes.has(String(item.itemId)) || 'descriptionMarkdown' in (drafts.get(item.itemId)?.fields ?? {}),
       unsent: unsent.has(String(item.itemId)) && !state.offline && isDirty(item, drafts),
       stale: drafts.state(item) === 'stale',
       conflict: conflicts.get(String(item.itemId)) || null,
@@ -312,6 +315,7 @@ export function createTaskUi(env) {
       drawTask();
     } else if (outcome.state === 'saved') {
       conflicts.delete(id);
+      editingNotes.delete(id);
       toast(outcome.linkedSaved ? SAVED_LINKED : SAVED);
       drawTask();
     }
@@ -470,9 +474,22 @@ export function createTaskUi(env) {
       drafts.clear(id);
       conflicts.delete(String(id));
       unsent.delete(String(id));
+      editingNotes.delete(String(id));
       forget(docked() ? doc.getElementById('page') : panel);
       drawTask();
       toast(DISCARDED);
+    },
+    'edit-notes'() {
+      const item = currentItem();
+      if (!item) return;
+      editingNotes.add(String(item.itemId));
+      drawTask();
+      afterPaint(() => {
+        const notes = doc.getElementById('insp-notes');
+        if (!notes) return;
+        notes.focus();
+        notes.setSelectionRange(notes.value.length, notes.value.length);
+      });
     },
     async 'unlink-elvo'() {
       const item = currentItem();
