@@ -8,6 +8,7 @@ import { createDrafts } from "./data/drafts.js";
 import { createFeatures } from "./data/features.js";
 import { createIconActions, createIconCache } from "./data/icons.js";
 import { createItemActions } from "./data/items.js";
+import { createNotices, NOTIFY_KEY } from "./data/notices.js";
 import { createOptimistic } from "./data/optimistic.js";
 import { createPeopleLoader } from "./data/people.js";
 import { createReportLoader } from "./data/reports.js";
@@ -189,6 +190,9 @@ export async function boot(env = {}) {
     verifyAccount,
     clock,
     optimistic,
+    news: createNotices({ store, settings, notices: platform.notices, clock }),
+    // Notices are for when the person is not looking, so boards are still read while hidden.
+    pollHidden: () => settings.get(NOTIFY_KEY) && platform.notices?.state() === "granted",
   });
 
   // 8. Actions; the icon cache only where images cannot carry the session.
@@ -317,6 +321,11 @@ export async function boot(env = {}) {
     iconCache,
     session,
     window: win,
+  });
+  // A notice opens its task, or its board when it tells of several.
+  platform.notices?.onOpen(({ boardId, itemId }) => {
+    if (itemId) app.handlers["open-task"]({ board: boardId, item: itemId });
+    else router.push(boardRoute(boardId));
   });
   // Remember the last board opened from the first change on: the kept copy may be shown, and a
   // board chosen, long before the first full read ends.

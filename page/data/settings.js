@@ -8,13 +8,16 @@ export const DEFAULTS = Object.freeze({
   refreshSeconds: 5,
   workLayout: "columns",
   lastBoard: "",
+  notifyAttention: false,
 });
+// The desktop notifies unless told not to; a browser only once the person allows it.
+const DESKTOP_DEFAULTS = Object.freeze({ ...DEFAULTS, notifyAttention: true });
 const ALLOWED = Object.freeze({
   theme: ["system", "light", "dark"],
   workLayout: ["columns", "list"],
 });
 const REFRESH_CHOICES = [5, 10, 30];
-const BOOLEAN_KEYS = new Set(["showCompleted", "autoRefresh"]);
+const BOOLEAN_KEYS = new Set(["showCompleted", "autoRefresh", "notifyAttention"]);
 const DESKTOP_PREFIX = "ui.";
 const BROWSER_PREFIX = "elvotrack.";
 
@@ -34,24 +37,25 @@ export function themeAttribute(theme) {
 }
 
 export function createSettings({ desktop = null, storage = null } = {}) {
-  const values = { ...DEFAULTS };
+  const defaults = desktop ? DESKTOP_DEFAULTS : DEFAULTS;
+  const values = { ...defaults };
   const listeners = [];
 
   async function readOne(key) {
     if (desktop) {
       try {
         const value = await desktop.invoke("get_setting", { key: DESKTOP_PREFIX + key });
-        return value === undefined || value === null ? DEFAULTS[key] : value;
+        return value === undefined || value === null ? defaults[key] : value;
       } catch {
-        return DEFAULTS[key];
+        return defaults[key];
       }
     }
     const text = storage?.get(BROWSER_PREFIX + key);
-    if (text === undefined || text === null) return DEFAULTS[key];
+    if (text === undefined || text === null) return defaults[key];
     try {
       return JSON.parse(text);
     } catch {
-      return DEFAULTS[key];
+      return defaults[key];
     }
   }
 

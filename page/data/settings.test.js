@@ -42,7 +42,8 @@ describe("preferences", () => {
       return h.settings[args.key] ?? null;
     };
     const settings = createSettings({ desktop: host });
-    assert.deepEqual(await settings.load(), { ...DEFAULTS, theme: "dark", refreshSeconds: 30, showCompleted: false });
+    // The desktop notifies of new trouble unless told not to.
+    assert.deepEqual(await settings.load(), { ...DEFAULTS, theme: "dark", refreshSeconds: 30, showCompleted: false, notifyAttention: true });
     assert.deepEqual(
       host.calls.map((c) => c.args.key),
       Object.keys(DEFAULTS).map((k) => "ui." + k),
@@ -71,6 +72,7 @@ describe("preferences", () => {
     assert.equal(local.getItem("elvotrack.colour"), null);
     const blocked = createSettings({ storage: wrapStorage(() => createFakeStorage({}, { blocked: true })) });
     assert.deepEqual(await blocked.load(), DEFAULTS);
+    assert.equal(DEFAULTS.notifyAttention, false, "a browser notifies only once the person asks");
     await blocked.set("theme", "dark");
     assert.equal(blocked.all().theme, "dark");
   });

@@ -9,6 +9,8 @@ import { capabilities } from "../model/server.js";
 
 export const RETRY_MS = Object.freeze([2000, 4000, 8000, 15000, 30000]);
 export const VERIFY_EVERY_MS = 60 * 1000;
+// While the window is hidden and the person wants notices, boards are still read this often.
+export const HIDDEN_GAP_MS = 30 * 1000;
 
 export const LIVE_TEXT = "Live";
 export const OFFLINE_TEXT = "Offline";
@@ -60,6 +62,8 @@ export function createSync({
   verifyAccount = async () => true,
   clock = systemClock,
   optimistic = null,
+  news = null,
+  pollHidden = () => false,
 }) {
   const state = store.state;
   // Items as the server gave them, and as the page shows them (writes under way on top).
@@ -175,6 +179,7 @@ export function createSync({
   async function load() {
     try {
       const pass = await read();
+      const before = serverItems();
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {
         stopRetry();
@@ -192,6 +197,7 @@ export function createSync({
         current(pass, true);
         connection("online", LIVE_TEXT);
       }
+      news?.seen(before, pass);
       if (pollTimer !== null && gap() !== armedGap) arm();
     } catch (error) {
       if (error !== UNSEEN) report(error);
@@ -200,11 +206,13 @@ export function createSync({
 
   async function poll({ throttle = false, force = false } = {}) {
     if (state.needsSignIn || polling) return;
-    if (!force && isHidden()) return;
+    if (!force && isHidden() && !(pollHidden() && clock.now() - lastRead >= HIDDEN_GAP_MS)) return;
     if (throttle && clock.now() - lastRead < gap()) return;
     polling = true;
     try {
       const pass = await read();
+      // What the server gave before this read, writes under way left out: news is told against it.
+      const before = serverItems();
       const last = typeof lastSignature === "function" ? lastSignature() : lastSignature;
       const changed = !sameSignature(pass.signature, last);
       lastSignature = pass.signature;
@@ -217,6 +225,7 @@ export function createSync({
         current(pass, changed);
         connection("online", LIVE_TEXT);
       }
+      news?.seen(before, pass);
     } catch (error) {
       if (error !== UNSEEN) report(error);
     } finally {
@@ -280,6 +289,7 @@ export function createSync({
 
   function signedOut() {
     generation += 1;
+    news?.reset();
     stopRetry();
     store.set("data", { ...emptied(), needsSignIn: true });
     connection("error", SIGNED_OUT_TEXT);
@@ -368,6 +378,7 @@ export function createSync({
     },
     reset() {
       generation += 1;
+      news?.reset();
       stopRetry();
       lastSignature = null;
       store.set("data", emptied());

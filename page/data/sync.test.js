@@ -6,7 +6,8 @@ import { createFakeTransport, httpError, offlineError } from "../../tests/fakes/
 import { createDataCache } from "./cache.js";
 import { boardRoute } from "./router.js";
 import { createStore } from "./store.js";
-import { createSync, itemsPath, RETRY_MS } from "./sync.js";
+import { createNotices } from "./notices.js";
+import { createSync, HIDDEN_GAP_MS, itemsPath, RETRY_MS } from "./sync.js";
 import { createTransport } from "./transport.js";
 
 const BOARDS = "track/boards/?includeArchived=1";
@@ -30,19 +31,23 @@ function memoryBackend() {
   return backend;
 }
 
-function setup({ boards = [board("b1"), board("b2")], items = { b1: [item("1")], b2: [item("2")] }, prefs = {}, withCache = false, verify = async () => true } = {}) {
+function setup({ boards = [board("b1"), board("b2")], items = { b1: [item("1")], b2: [item("2")] }, prefs = {}, withCache = false, verify = async () => true, notify = false } = {}) {
   const clock = createFakeClock();
   const transport = createFakeTransport();
   transport.on("GET", BOARDS, boards).on("GET", CATS, [{ categoryId: "c1", boardId: "b1", name: "To do" }]);
   for (const [id, list] of Object.entries(items)) transport.on("GET", itemsPath(id), list);
   const store = createStore();
-  const values = { autoRefresh: true, refreshSeconds: 5, ...prefs };
+  const values = { autoRefresh: true, refreshSeconds: 5, notifyAttention: notify, ...prefs };
   const settings = { get: (k) => values[k], values };
   const backend = withCache ? memoryBackend() : null;
   const cache = withCache ? createDataCache({ backend, clock }) : null;
   let hidden = false;
   const verifications = [];
+  const shown = [];
+  const news = createNotices({ store, settings, clock, notices: { state: () => "granted", show: (n) => shown.push(n) } });
   const sync = createSync({
+    news,
+    pollHidden: () => Boolean(values.notifyAttention),
     transport,
     store,
     settings,
@@ -59,7 +64,7 @@ function setup({ boards = [board("b1"), board("b2")], items = { b1: [item("1")],
   store.subscribe("data", () => notified.data++);
   store.subscribe("connection", (s) => notified.connection.push(s.connection.text));
   store.subscribe("toast", (s) => notified.toast.push(s.toast.text));
-  return { clock, transport, store, settings, sync, cache, backend, notified, verifications, hide: (v) => (hidden = v) };
+  return { clock, transport, store, settings, sync, cache, backend, notified, verifications, shown, hide: (v) => (hidden = v) };
 }
 
 describe("sync: load and poll", () => {
@@ -410,5 +415,56 @@ describe("sync: following a write's answer", () => {
     server.version = 3;
     const next = sync.follow(followed, [{ boardId: "b1", before: '"v2"', after: '"v3"', items: [], removed: ["2"] }]);
     assert.deepEqual(next.get("b1").map((i) => i.itemId), ["1", "3"]);
+  });
+});
+
+describe("sync: notices of new trouble", () => {
+  const bob = { account: "bob", override: "", accountId: "8" };
+  const blocked = (id) => item(id, { status: "blocked", statusReason: "Waiting", updatedAt: "2026-03-02T00:00:00Z", updatedBy: bob });
+
+  it("the first read only sets the ground; a later read that brings trouble notifies once per board", async () => {
+    const t = setup({ notify: true, items: { b1: [blocked("1")], b2: [item("2")] } });
+    await t.sync.load();
+    assert.deepEqual(t.shown, [], "nothing for what was already in trouble at start");
+    t.transport.on("GET", itemsPath("b2"), [blocked("2"), blocked("3")]);
+    await t.clock.advance(5000);
+    await t.sync.poll();
+    assert.deepEqual(t.shown.map((n) => [n.tag, n.title]), [["board-b2", "2 tasks need attention on “Board b2”"]]);
+    await t.clock.advance(5000);
+    await t.sync.poll();
+    assert.equal(t.shown.length, 1, "the same trouble is told once");
+  });
+
+  it("nothing from the kept copy, after another sign-in, or with notices off", async () => {
+    const t = setup({ notify: true });
+    t.sync.restore({ checkedAt: "2026-02-01T00:00:00.000Z", data: { boards: [board("b1"), board("b2")], categories: [], itemsByBoard: { b1: [], b2: [] } } });
+    t.transport.on("GET", itemsPath("b1"), [blocked("1")]);
+    await t.sync.poll();
+    assert.deepEqual(t.shown, [], "the kept copy is no ground to tell news from");
+    await t.sync.signedOut();
+    t.store.state.needsSignIn = false;
+    t.transport.on("GET", itemsPath("b2"), [blocked("2")]);
+    await t.sync.load();
+    assert.deepEqual(t.shown, [], "a new session starts from its own first read");
+    t.settings.values.notifyAttention = false;
+    t.transport.on("GET", itemsPath("b1"), [blocked("1"), blocked("4")]);
+    await t.clock.advance(5000);
+    await t.sync.poll();
+    assert.deepEqual(t.shown, []);
+  });
+
+  it("a hidden window is still read every 30 seconds while notices are on, and not at all while off", async () => {
+    for (const notify of [true, false]) {
+      const t = setup({ notify });
+      await t.sync.load();
+      const reads = () => t.transport.sent().filter((c) => c === "GET " + BOARDS).length;
+      t.hide(true);
+      await t.clock.advance(HIDDEN_GAP_MS - 1);
+      await t.sync.poll();
+      assert.equal(reads(), 1);
+      await t.clock.advance(1);
+      await t.sync.poll();
+      assert.equal(reads(), notify ? 2 : 1, `notify ${notify}`);
+    }
   });
 });

@@ -1,6 +1,7 @@
 // The platform object of a browser tab: history in the address bar, preferences and the
 // kept copy in local storage, the API through same-origin fetch with the session cookie.
 import { browserCacheBackend } from "../data/cache.js";
+import { browserNotices } from "./notices.js";
 import { windowEvents, wrapStorage } from "./window-events.js";
 
 export const NARROW_QUERY = "(max-width: 640px)";
@@ -35,6 +36,7 @@ export function createBrowserPlatform(win) {
     cacheBackend: browserCacheBackend(local),
     matchNarrow: typeof win.matchMedia === "function" ? win.matchMedia(NARROW_QUERY) : null,
     registerWorker: () => registerWorker(win),
+    notices: browserNotices(win),
   };
 }
 

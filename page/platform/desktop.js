@@ -1,6 +1,7 @@
 // The platform object of the desktop window: every host call goes through the bridge the
 // host injects; history lives in memory and the kept copy in the host's private file.
 import { desktopCacheBackend } from "../data/cache.js";
+import { desktopNotices } from "./notices.js";
 import { windowEvents } from "./window-events.js";
 
 // The host's injected bridge, or null when this window has none.
@@ -45,5 +46,6 @@ export function createDesktopPlatform(win) {
     ...windowEvents(win),
     cacheBackend: desktopCacheBackend(desktop),
     matchNarrow: null,
+    notices: desktopNotices(win, desktop),
   };
 }

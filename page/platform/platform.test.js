@@ -6,6 +6,7 @@ import { createFakeStorage } from "../../tests/fakes/storage.js";
 import { createFakeServiceWorker, createFakeWindow } from "../../tests/fakes/window.js";
 import { createBrowserPlatform, registerWorker } from "./browser.js";
 import { createDesktopPlatform, hostBridge } from "./desktop.js";
+import { NOTICE_EVENT, noticeTarget } from "./notices.js";
 
 describe("platform seam", () => {
   it("only a window with the bridge's core counts as the desktop", () => {
@@ -105,5 +106,57 @@ describe("platform seam", () => {
     assert.deepEqual(sw.messages, [{ type: "keep", urls: ["http://127.0.0.1/track/", "http://127.0.0.1/track/main.js"] }]);
     const failing = createFakeWindow({ serviceWorker: createFakeServiceWorker({ fails: true }) });
     await assert.rejects(registerWorker(failing));
+  });
+
+  it("shows notices through the browser once allowed, and opens what a clicked one is about", async () => {
+    const made = [];
+    class FakeNotification {
+      static permission = "default";
+      static async requestPermission() {
+        FakeNotification.permission = "granted";
+        return "granted";
+      }
+      constructor(title, options) {
+        made.push(this);
+        Object.assign(this, { title, options, closed: false });
+      }
+      close() {
+        this.closed = true;
+      }
+    }
+    const win = createFakeWindow();
+    win.Notification = FakeNotification;
+    win.focus = () => {};
+    const notices = createBrowserPlatform(win).notices;
+    const notice = { tag: "board-b1", title: "“Deploy” is blocked", body: "Web: Waiting", boardId: "b1", itemId: "i9" };
+    assert.equal(notices.state(), "default");
+    assert.equal(notices.show(notice), false, "nothing before the person allows it");
+    assert.equal(await notices.request(), "granted");
+    const opened = [];
+    notices.onOpen((target) => opened.push(target));
+    assert.equal(notices.show(notice), true);
+    assert.deepEqual([made[0].title, made[0].options.body, made[0].options.tag], [notice.title, notice.body, notice.tag]);
+    made[0].onclick();
+    assert.deepEqual(opened, [{ boardId: "b1", itemId: "i9" }]);
+    assert.equal(made[0].closed, true);
+    assert.equal(createBrowserPlatform(createFakeWindow()).notices.state(), "unsupported");
+  });
+
+  it("sends desktop notices through the host, and the host's activation opens the task", async () => {
+    const host = createFakeHost({ handlers: { send_notification: () => null } });
+    const win = createFakeWindow({ bridge: host.bridge() });
+    const notices = createDesktopPlatform(win).notices;
+    await notices.show({ tag: "board-b1", title: "T", body: "B", boardId: "b1", itemId: null });
+    assert.deepEqual(host.calls.at(-1), {
+      command: "send_notification",
+      args: { id: "board-b1", title: "T", body: "B", target: '{"boardId":"b1","itemId":""}' },
+    });
+    const opened = [];
+    notices.onOpen((target) => opened.push(target));
+    for (const detail of ['{"boardId":"b1","itemId":"i9"}', '{"boardId":"b2","itemId":""}', "nonsense", '{"itemId":"x"}', null]) {
+      win.dispatchEvent({ type: NOTICE_EVENT, detail });
+    }
+    assert.deepEqual(opened, [{ boardId: "b1", itemId: "i9" }, { boardId: "b2", itemId: null }]);
+    assert.equal(noticeTarget('{"boardId":7}'), null);
   });
 });

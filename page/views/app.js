@@ -397,6 +397,13 @@ export function mountApp(env) {
       await settings.set(key, !settings.get(key));
       drawPage();
     },
+    // In a browser, turning notices on asks for the browser's permission first.
+    'toggle-notify': async () => {
+      const on = !settings.get('notifyAttention');
+      const allowed = !on || !platform.notices || (await platform.notices.request()) === 'granted';
+      await settings.set('notifyAttention', on && allowed);
+      drawPage();
+    },
     'toggle-auto-archive': () => env.serverSettings.setAutoArchive(!env.serverSettings.state.autoArchiveBoards),
     'retry-auto-archive': () => env.serverSettings.retry(),
     'export-csv': () => runExport(),

@@ -134,6 +134,7 @@ export function createScreens(env) {
       exportError: ex.error,
       account: state.account ?? {},
       platform,
+      notify: platform.notices?.state() ?? 'unsupported',
     });
   }
 

@@ -96,6 +96,31 @@ function exportCard(ctx) {
   );
 }
 
+// The notices switch: on the desktop a preference like any other; in a browser it also needs the
+// browser's permission, which turning it on asks for.
+const NOTIFY_HINTS = {
+  unsupported: 'This browser cannot show notifications.',
+  denied: 'Your browser blocks notifications from Track. Allow them in its site settings to turn this on.',
+};
+
+function notifyRow(ctx) {
+  const s = ctx.settings || {};
+  const permission = ctx.notify ?? 'unsupported';
+  const blocked = permission === 'unsupported' || permission === 'denied';
+  const hint = blocked
+    ? NOTIFY_HINTS[permission]
+    : 'One notification per board when a task becomes blocked, failed or overdue. Nothing for your own changes.';
+  return (
+    toggle({
+      id: 'set-notify',
+      on: Boolean(s.notifyAttention) && !blocked,
+      action: 'toggle-notify',
+      label: 'Notify me when a task needs attention',
+      disabled: blocked,
+    }) + `<small class="hint set-notify-hint">${hint}</small>`
+  );
+}
+
 function updatesCard(ctx) {
   const s = ctx.settings || {};
   const hint = ctx.caps?.older
@@ -106,7 +131,8 @@ function updatesCard(ctx) {
     'Updates',
     'Control how often your boards update.',
     toggle({ id: 'set-autorefresh', on: s.autoRefresh, action: 'toggle-setting', key: 'autoRefresh', label: 'Auto-refresh board data' }) +
-      row('Refresh interval', selectOf('set-interval', 'refreshSeconds', INTERVALS, s.refreshSeconds, !s.autoRefresh) + hint, 'set-interval'),
+      row('Refresh interval', selectOf('set-interval', 'refreshSeconds', INTERVALS, s.refreshSeconds, !s.autoRefresh) + hint, 'set-interval') +
+      notifyRow(ctx),
   );
 }
 

@@ -83,3 +83,20 @@ test('account cards on the desktop and in a browser', () => {
   assert.ok(renderSettings(base({ platform: { isDesktop: true } })).includes('Preferences and desktop account.'));
   assert.ok(renderSettings(base()).includes('<div id="about-body" class="about-body"></div>'));
 });
+
+test('the notices switch follows the preference and the browser’s permission', () => {
+  const sw = (html) => html.match(/<button type="button" id="set-notify"[^>]*>/)?.[0] ?? '';
+  const cases = [
+    [{ notifyAttention: true }, 'granted', 'true', false, 'One notification per board when a task becomes blocked, failed or overdue.'],
+    [{ notifyAttention: false }, 'default', 'false', false, 'Nothing for your own changes.'],
+    [{ notifyAttention: true }, 'denied', 'false', true, 'Your browser blocks notifications from Track.'],
+    [{ notifyAttention: true }, 'unsupported', 'false', true, 'This browser cannot show notifications.'],
+  ];
+  for (const [prefs, notify, on, disabled, hint] of cases) {
+    const html = renderSettings(base({ settings: { ...SETTINGS, ...prefs }, notify }));
+    assert.match(sw(html), new RegExp(`aria-checked="${on}"`), notify);
+    assert.equal(sw(html).includes(' disabled'), disabled, notify);
+    assert.ok(html.includes(hint), notify);
+    assert.ok(html.includes('data-action="toggle-notify"') && html.includes('Notify me when a task needs attention'));
+  }
+});
