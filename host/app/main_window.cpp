@@ -342,6 +342,21 @@ Status MainWindow::install_caption() {
     return {};
 }
 
+Status MainWindow::notify(const Notice& notice) {
+    return notifications_.send(notice);
+}
+
+void MainWindow::open_notice(const std::string& target) {
+    gtk_window_present(window_);
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri || !is_page_uri(uri)) return;
+    // The target travels as a JSON string literal, so no text of it is ever read as script.
+    const std::string script = "window.dispatchEvent(new CustomEvent('elvo-notice', { detail: " +
+                               to_json_text(Value(target)) + " }));";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
 std::optional<double> MainWindow::scale_factor() {
     if (!view_) return std::nullopt;
     return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(view_)));

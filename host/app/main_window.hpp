@@ -4,6 +4,7 @@
 
 #include "desktop.hpp"
 #include "elvo/signin.hpp"
+#include "notifications.hpp"
 #include "worker_pool.hpp"
 
 #include <gtk/gtk.h>
@@ -42,6 +43,7 @@ public:
     SaveChoice choose_save_path(const std::string& suggested_name) override;
     Status install_caption() override;
     std::optional<double> scale_factor() override;
+    Status notify(const Notice& notice) override;
 
 private:
     struct Pending;
@@ -56,6 +58,8 @@ private:
     void run_window_op(const std::string& name, const nlohmann::ordered_json& message,
                        WebKitScriptMessageReply* reply, JSCContext* js);
     void fit_to_screen();
+    // A notification was activated: the window comes forward and the page opens its target.
+    void open_notice(const std::string& target);
 
     GtkApplication* app_;
     WindowOptions options_;
@@ -69,6 +73,8 @@ private:
     // Replies from workers check it: one that arrives after the window closed is dropped.
     std::shared_ptr<MainWindow*> alive_;
     std::unique_ptr<WorkerPool> pool_;
+    Notifications notifications_{nullptr,
+                                 [this](const std::string& target) { open_notice(target); }};
 };
 
 } // namespace elvo::host

@@ -4,6 +4,7 @@
 #include "caption.hpp"
 #include "files_links.hpp"
 #include "kept_copy.hpp"
+#include "notify.hpp"
 #include "settings_commands.hpp"
 #include "signin_commands.hpp"
 #include "track_request.hpp"
@@ -62,6 +63,10 @@ std::vector<Command> build_table() {
          Window,
          titlebar_set_max_button},
         {"titlebar_max_hovered", {}, Window, titlebar_max_hovered},
+        {"send_notification",
+         {text("id"), text("title"), text("body"), text("target")},
+         Window,
+         send_notification},
     };
 }
 

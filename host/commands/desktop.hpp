@@ -10,6 +10,12 @@
 
 namespace elvo::host {
 
+// A desktop notification: `id` names it (a later one with the same id replaces it), `target` is
+// what the page is handed back when the person activates it.
+struct Notice {
+    std::string id, title, body, target;
+};
+
 // The place the person chose to save to; nothing when they cancelled.
 using SaveChoice = Result<std::optional<std::string>>;
 
@@ -30,6 +36,9 @@ public:
 
     // Physical pixels per CSS pixel of the window, or nothing when it cannot be had.
     virtual std::optional<double> scale_factor() = 0;
+
+    // Shows a desktop notification as the app (window's thread).
+    virtual Status notify(const Notice& notice) = 0;
 };
 
 // The Maximise button's rectangle in physical client pixels (all zero when withdrawn) and whether

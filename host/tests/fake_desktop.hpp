@@ -16,6 +16,8 @@ public:
     SaveChoice save_choice = std::optional<std::string>(); // cancelled unless set
     Status caption_result;
     std::optional<double> scale = 1.0;
+    std::vector<Notice> notices; // what notify was asked to show
+    Status notify_result;
 
     Status open_url(const std::string& url) override {
         opened.push_back(url);
@@ -27,6 +29,10 @@ public:
     }
     Status install_caption() override { return caption_result; }
     std::optional<double> scale_factor() override { return scale; }
+    Status notify(const Notice& notice) override {
+        notices.push_back(notice);
+        return notify_result;
+    }
 };
 
 struct FakeHost {

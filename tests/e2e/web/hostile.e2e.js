@@ -22,6 +22,21 @@ const HOSTILE = [
   '{{constructor.constructor("window.elvoPwned=1")()}} ${window.elvoPwned=1}',
 ];
 const FORMULAS = ['=HYPERLINK("http://127.0.0.1/x","y")', '+1+1', '-2+3', '@SUM(1)', '\t=1+1'];
+// Notes are read as Markdown: none of these may run, load or link anywhere but http, https, mailto.
+const MARKDOWN = [
+  '[click](javascript:window.elvoPwned=1)',
+  '[caps](JaVaScRiPt:window.elvoPwned=1)',
+  '<javascript:window.elvoPwned=1>',
+  '[ref][r]',
+  '[data](data:text/html,<script>window.elvoPwned=1</script>)',
+  '[vb](vbscript:msgbox(1)) [file](file:///etc/passwd) [rel](/api/track/boards/)',
+  '![pixel](http://127.0.0.1:9/pixel.png) ![inline](data:image/svg+xml,<svg onload=window.elvoPwned=1>)',
+  '<img src=x onerror="window.elvoPwned=1" data-pwn> <a href="javascript:window.elvoPwned=1" data-pwn>raw</a>',
+  '<iframe src="http://127.0.0.1:9/" data-pwn></iframe><style data-pwn>body{display:none}</style>',
+  '[quote](http://127.0.0.1:9/"onmouseover="window.elvoPwned=1) [ok](https://example.test/docs) <mailto:ann@example.test>',
+  '',
+  '[r]: javascript:window.elvoPwned=1',
+].join('\n\n');
 const BOARD = `Hostile ${HOSTILE[0]}`;
 
 const SEED = {
@@ -43,6 +58,7 @@ const SEED = {
             override: HOSTILE[2], children: [{ title: HOSTILE[5], creator: 'bob', override: HOSTILE[3] }],
           },
           { kind: 'note', title: '[link](javascript:window.elvoPwned=1)' },
+          { title: 'Markdown notes', description: MARKDOWN },
           ...FORMULAS.map((f) => ({ title: f, status: 'failed', statusReason: f })),
         ],
       },
@@ -210,4 +226,33 @@ test('hostile icon file names are stored as sent and never reach the page', asyn
   assert.deepEqual(JSON.parse(stdout).map((row) => row.filename), sent);
   const files = await readdir(server.dataDir, { recursive: true });
   assert.deepEqual(files.filter((f) => /icon-name|passwd|elvoPwned/.test(f)), []);
+});
+
+test('hostile Markdown in notes: nothing runs, nothing loads, links only to http, https and mailto', async (t) => {
+  const { server, page } = await annOnHostileBoards(t);
+  const elsewhere = [];
+  page.on('request', (r) => {
+    if (!r.url().startsWith(server.origin)) elsewhere.push(r.url());
+  });
+  await page.locator('.board-row', { hasText: 'Hostile' }).first().click();
+  await page.locator('.task-card', { hasText: 'Markdown notes' }).first().locator('a').first().click();
+  const view = page.locator('#inspector .insp-notes-view');
+  await view.waitFor();
+  await view.hover();
+  for (const link of await view.locator('a').all()) await link.hover();
+  await page.waitForTimeout(300);
+  assert.deepEqual(await breaches(page), []);
+  assert.equal(await view.locator('img, iframe, style, script, svg').count(), 0, 'no element of the notes loads anything');
+  const hrefs = await view.locator('a').evaluateAll((as) => as.map((a) => a.getAttribute('href')));
+  assert.deepEqual(hrefs, [
+    'http://127.0.0.1:9/pixel.png',
+    'http://127.0.0.1:9/%22onmouseover=%22window.elvoPwned=1',
+    'https://example.test/docs',
+    'mailto:ann@example.test',
+  ]);
+  assert.deepEqual(elsewhere, [], 'nothing was fetched from anywhere else');
+  // The rest shows as the text it is.
+  for (const text of ['[click](javascript:window.elvoPwned=1)', '<img src=x onerror="window.elvoPwned=1" data-pwn>']) {
+    assert.ok((await view.innerText()).includes(text), text);
+  }
 });

@@ -1,0 +1,61 @@
+#include "notifications.hpp"
+
+#include "elvo/app_folder.hpp"
+#include "gobject_ptr.hpp"
+
+namespace elvo::host {
+
+namespace {
+// The action a notification's default activation names, on the application ("app.").
+constexpr const char* OPEN_ACTION = "open-notice";
+constexpr const char* OPEN_DETAILED = "app.open-notice";
+} // namespace
+
+Notifications::Notifications(GApplication* app, OnOpen on_open)
+    : app_(app), on_open_(std::move(on_open)) {
+    if (app_) g_object_ref(app_);
+}
+
+Notifications::~Notifications() {
+    if (app_) g_object_unref(app_);
+}
+
+// The application is made and registered on the session bus only when the first notice goes out,
+// so a start-up touches no bus. Registration fails without a session bus; nothing is then shown.
+bool Notifications::ready() {
+    if (!app_) {
+        const std::string id(kAppIdentifier);
+        app_ = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    }
+    if (!acted_) {
+        GObjectPtr<GSimpleAction> open(g_simple_action_new(OPEN_ACTION, G_VARIANT_TYPE_STRING));
+        g_signal_connect(open.get(), "activate", G_CALLBACK(on_activate), this);
+        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(open.get()));
+        acted_ = true;
+    }
+    if (!g_application_get_is_registered(app_) && !g_application_register(app_, nullptr, nullptr))
+        return false;
+    return true;
+}
+
+Status Notifications::send(const Notice& notice) {
+    if (!ready()) return fail(NOTIFICATIONS_UNAVAILABLE);
+    GObjectPtr<GNotification> shown(g_notification_new(notice.title.c_str()));
+    g_notification_set_body(shown.get(), notice.body.c_str());
+    const std::string icon_name(kAppIdentifier);
+    GObjectPtr<GIcon> icon(g_themed_icon_new(icon_name.c_str()));
+    g_notification_set_icon(shown.get(), icon.get());
+    g_notification_set_default_action_and_target(shown.get(), OPEN_DETAILED, "s",
+                                                 notice.target.c_str());
+    g_application_send_notification(app_, notice.id.empty() ? nullptr : notice.id.c_str(),
+                                    shown.get());
+    return {};
+}
+
+void Notifications::on_activate(GSimpleAction*, GVariant* target, gpointer self) {
+    auto* n = static_cast<Notifications*>(self);
+    if (target && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) && n->on_open_)
+        n->on_open_(g_variant_get_string(target, nullptr));
+}
+
+} // namespace elvo::host
