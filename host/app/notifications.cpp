@@ -35,7 +35,9 @@ bool Notifications::ready() {
     }
     if (!g_application_get_is_registered(app_) && !g_application_register(app_, nullptr, nullptr))
         return false;
-    return true;
+    // A second process of the app finds the first one owning the name: only the owner may send
+    // (and be told of activations).
+    return !g_application_get_is_remote(app_);
 }
 
 Status Notifications::send(const Notice& notice) {
