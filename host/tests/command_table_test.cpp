@@ -1,5 +1,6 @@
 #include "command_table.hpp"
 #include "fake_desktop.hpp"
+#include "notify.hpp"
 #include "temp_config.hpp"
 #include "worker_pool.hpp"
 
@@ -151,4 +152,34 @@ TEST(CommandTable, SignInRowsReachTheSignInService) {
     EXPECT_EQ(call("account_signed_in").value(), true);
     EXPECT_EQ(call("account_exchange", {{"code", "c"}, {"verifier", "v"}}).error(),
               "The account site is not a secure address, so nothing was sent.");
+}
+
+TEST(CommandTable, NotificationsGoToTheDesktopWithTheirTarget) {
+    fakes::FakeHost host;
+    const Command& row = *find_command("send_notification");
+    EXPECT_EQ(row.runs, Runs::Window);
+    const Value args = {{"id", "board-7"},
+                        {"title", "“Deploy” is blocked"},
+                        {"body", "Website: Waiting for review"},
+                        {"target", R"({"boardId":"7","itemId":"9"})"}};
+    EXPECT_EQ(argument_refusal(row, args), std::nullopt);
+    EXPECT_EQ(argument_refusal(row, {{"id", "x"}, {"title", "t"}, {"body", "b"}}),
+              "The command send_notification is missing its argument target");
+    ASSERT_TRUE(row.handler(args, host.context).ok());
+    ASSERT_EQ(host.desktop.notices.size(), 1u);
+    const Notice& sent = host.desktop.notices[0];
+    EXPECT_EQ(sent.id, "board-7");
+    EXPECT_EQ(sent.title, "“Deploy” is blocked");
+    EXPECT_EQ(sent.body, "Website: Waiting for review");
+    EXPECT_EQ(sent.target, R"({"boardId":"7","itemId":"9"})");
+
+    // Nothing the page sends is that long; the desktop is not asked.
+    Value longer = args;
+    longer["body"] = std::string(MAX_NOTICE_BYTES, 'x');
+    EXPECT_EQ(row.handler(longer, host.context).error(), NOTICE_TOO_LONG);
+    EXPECT_EQ(host.desktop.notices.size(), 1u);
+    // The desktop's own failure is the answer.
+    host.desktop.notify_result = fail("Notifications are not available on this desktop");
+    EXPECT_EQ(row.handler(args, host.context).error(),
+              "Notifications are not available on this desktop");
 }
