@@ -73,7 +73,8 @@ private:
     // Replies from workers check it: one that arrives after the window closed is dropped.
     std::shared_ptr<MainWindow*> alive_;
     std::unique_ptr<WorkerPool> pool_;
-    Notifications notifications_{nullptr,
+    // Sent as the window's application, which owns the app id on the session bus.
+    Notifications notifications_{G_APPLICATION(app_),
                                  [this](const std::string& target) { open_notice(target); }};
 };
 

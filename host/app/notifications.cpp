@@ -13,31 +13,24 @@ constexpr const char* OPEN_DETAILED = "app.open-notice";
 
 Notifications::Notifications(GApplication* app, OnOpen on_open)
     : app_(app), on_open_(std::move(on_open)) {
-    if (app_) g_object_ref(app_);
+    if (!app_) return;
+    g_object_ref(app_);
+    GObjectPtr<GSimpleAction> open(g_simple_action_new(OPEN_ACTION, G_VARIANT_TYPE_STRING));
+    g_signal_connect(open.get(), "activate", G_CALLBACK(on_activate), this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(open.get()));
 }
 
 Notifications::~Notifications() {
-    if (app_) g_object_unref(app_);
+    if (!app_) return;
+    g_action_map_remove_action(G_ACTION_MAP(app_), OPEN_ACTION);
+    g_object_unref(app_);
 }
 
-// The application is made and registered on the session bus only when the first notice goes out,
-// so a start-up touches no bus. Registration fails without a session bus; nothing is then shown.
-bool Notifications::ready() {
-    if (!app_) {
-        const std::string id(kAppIdentifier);
-        app_ = g_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    }
-    if (!acted_) {
-        GObjectPtr<GSimpleAction> open(g_simple_action_new(OPEN_ACTION, G_VARIANT_TYPE_STRING));
-        g_signal_connect(open.get(), "activate", G_CALLBACK(on_activate), this);
-        g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(open.get()));
-        acted_ = true;
-    }
-    if (!g_application_get_is_registered(app_) && !g_application_register(app_, nullptr, nullptr))
-        return false;
-    // A second process of the app finds the first one owning the name: only the owner may send
-    // (and be told of activations).
-    return !g_application_get_is_remote(app_);
+// Only the registered primary instance on a session bus can send, and be told of activations:
+// without a bus the app runs as an instance of its own and there is no desktop to show them.
+bool Notifications::ready() const {
+    return app_ && g_application_get_is_registered(app_) && !g_application_get_is_remote(app_) &&
+           g_application_get_dbus_connection(app_) != nullptr;
 }
 
 Status Notifications::send(const Notice& notice) {
@@ -49,8 +42,7 @@ Status Notifications::send(const Notice& notice) {
     g_notification_set_icon(shown.get(), icon.get());
     g_notification_set_default_action_and_target(shown.get(), OPEN_DETAILED, "s",
                                                  notice.target.c_str());
-    g_application_send_notification(app_, notice.id.empty() ? nullptr : notice.id.c_str(),
-                                    shown.get());
+    g_application_send_notification(app_, notice.id.c_str(), shown.get());
     return {};
 }
 

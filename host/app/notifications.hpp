@@ -18,8 +18,7 @@ class Notifications {
 public:
     using OnOpen = std::function<void(const std::string& target)>;
 
-    // `app`: the application to send as, or nullptr to make and register one on first use. The
-    // object must outlive every notification it sends (the process, in practice).
+    // `app`: the application to send as (the window's), or nullptr where there is none.
     Notifications(GApplication* app, OnOpen on_open);
     ~Notifications();
     Notifications(const Notifications&) = delete;
@@ -29,10 +28,9 @@ public:
 
 private:
     static void on_activate(GSimpleAction*, GVariant* target, gpointer self);
-    bool ready();
+    bool ready() const;
 
     GApplication* app_ = nullptr;
-    bool acted_ = false;
     OnOpen on_open_;
 };
 
