@@ -24,9 +24,9 @@ TEST(CommandTable, NamesAreUniqueAndUnknownNamesAreRefused) {
 }
 
 TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
-    for (const char* name :
-         {"track_request", "save_text_file", "open_in_browser", "begin_sign_in", "await_sign_in",
-          "account_exchange", "account_whoami", "account_destinations", "account_sign_out"})
+    for (const char* name : {"track_request", "save_text_file", "open_in_browser", "open_note_link",
+                             "begin_sign_in", "await_sign_in", "account_exchange", "account_whoami",
+                             "account_destinations", "account_sign_out"})
         EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
     for (const char* name :
          {"get_setting", "set_setting", "track_cache_read", "track_cache_write", "cancel_sign_in",
@@ -173,13 +173,45 @@ TEST(CommandTable, NotificationsGoToTheDesktopWithTheirTarget) {
     EXPECT_EQ(sent.body, "Website: Waiting for review");
     EXPECT_EQ(sent.target, R"({"boardId":"7","itemId":"9"})");
 
-    // Nothing the page sends is that long; the desktop is not asked.
-    Value longer = args;
-    longer["body"] = std::string(MAX_NOTICE_BYTES, 'x');
-    EXPECT_EQ(row.handler(longer, host.context).error(), NOTICE_TOO_LONG);
+    // Refused before the desktop is asked: too long, an unusable name, no title.
+    const auto with = [&](const char* name, std::string value) {
+        Value changed = args;
+        changed[name] = std::move(value);
+        return changed;
+    };
+    const struct {
+        Value args;
+        std::string_view refusal;
+    } refused[] = {
+        {with("body", std::string(MAX_NOTICE_BYTES, 'x')), NOTICE_TOO_LONG},
+        {with("id", ""), NOTICE_BAD_ID},
+        {with("id", std::string(MAX_NOTICE_ID_BYTES + 1, 'b')), NOTICE_BAD_ID},
+        {with("id", "board 7"), NOTICE_BAD_ID},
+        {with("id", "board/7"), NOTICE_BAD_ID},
+        {with("id", "board-\xc3\xa9"), NOTICE_BAD_ID},
+        {with("title", " \n "), NOTICE_UNTITLED},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(row.handler(c.args, host.context).error(), c.refusal) << c.args.dump();
     EXPECT_EQ(host.desktop.notices.size(), 1u);
+    EXPECT_TRUE(notice_id_allowed(std::string(MAX_NOTICE_ID_BYTES, 'b')));
+
+    // Other people's titles reach the desktop as text: no tag a notification server could read
+    // as markup, no control character; the body keeps its lines.
+    host.desktop.notices.clear();
+    const Value hostile = with("body", "Blocked: <img src=\"http://127.0.0.1:9/x.png\"/>\n"
+                                       "Failed: <a href='http://127.0.0.1:9/'>go</a> & \x07"
+                                       "bell");
+    ASSERT_TRUE(row.handler(with("title", "\t<b>Deploy</b>\r\n"), host.context).ok());
+    ASSERT_TRUE(row.handler(hostile, host.context).ok());
+    ASSERT_EQ(host.desktop.notices.size(), 2u);
+    EXPECT_EQ(host.desktop.notices[0].title, "＜b＞Deploy＜/b＞");
+    EXPECT_EQ(host.desktop.notices[1].body,
+              "Blocked: ＜img src=\"http://127.0.0.1:9/x.png\"/＞\n"
+              "Failed: ＜a href='http://127.0.0.1:9/'＞go＜/a＞ &  bell");
+
     // The desktop's own failure is the answer.
-    host.desktop.notify_result = fail("Notifications are not available on this desktop");
+    host.desktop.notify_result = elvo::fail("Notifications are not available on this desktop");
     EXPECT_EQ(row.handler(args, host.context).error(),
               "Notifications are not available on this desktop");
 }
