@@ -46,6 +46,7 @@ std::vector<Command> build_table() {
          plain<track_cache_write>},
         {"track_cache_clear", {}, Window, plain<track_cache_clear>},
         {"open_in_browser", {text("url")}, Worker, open_in_browser},
+        {"open_note_link", {text("url")}, Worker, open_note_link},
         {"save_text_file", {text("suggestedName"), text("contents")}, Worker, save_text_file},
         {"begin_sign_in", {}, Worker, begin_sign_in},
         {"await_sign_in", {}, Worker, await_sign_in},

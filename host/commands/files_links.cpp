@@ -4,6 +4,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -56,6 +57,23 @@ std::optional<std::string> openable_address(std::string_view url) {
     const bool https = trimmed.size() >= 8 && trimmed.starts_with("https://");
     const bool loopback = trimmed.size() >= 17 && trimmed.starts_with("http://127.0.0.1:");
     if (!https && !loopback) return std::nullopt;
+    return std::string(trimmed);
+}
+
+std::optional<std::string> note_link_address(std::string_view url) {
+    const std::string_view trimmed = trim_space(url);
+    const auto scheme_is = [&](std::string_view scheme) {
+        return trimmed.size() > scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), trimmed.begin(), [](char a, char b) {
+                   return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+               });
+    };
+    if (!scheme_is("http://") && !scheme_is("https://") && !scheme_is("mailto:"))
+        return std::nullopt;
+    if (trimmed.size() > MAX_NOTE_LINK_BYTES) return std::nullopt;
+    bool plain = true;
+    for_each_code_point(trimmed, [&](char32_t c) { plain = plain && c != U' ' && !is_control(c); });
+    if (!plain) return std::nullopt;
     return std::string(trimmed);
 }
 
@@ -138,6 +156,14 @@ Answer save_text_file(const Value& args, Context& ctx) {
 Answer open_in_browser(const Value& args, Context& ctx) {
     const auto address = openable_address(args.at("url").get_ref<const std::string&>());
     if (!address) return fail(std::string(ONLY_SECURE_ADDRESS));
+    if (const Status started = ctx.desktop.open_url(*address); !started)
+        return fail(started.error());
+    return Value(nullptr);
+}
+
+Answer open_note_link(const Value& args, Context& ctx) {
+    const auto address = note_link_address(args.at("url").get_ref<const std::string&>());
+    if (!address) return fail(std::string(ONLY_NOTE_LINK));
     if (const Status started = ctx.desktop.open_url(*address); !started)
         return fail(started.error());
     return Value(nullptr);

@@ -1,5 +1,5 @@
 #pragma once
-// save_text_file and open_in_browser: the two things a web view may not do by itself.
+// save_text_file, open_in_browser and open_note_link: what a web view may not do by itself.
 
 #include "desktop.hpp"
 #include "value.hpp"
@@ -16,6 +16,9 @@ inline constexpr std::string_view SAVE_TOO_LARGE = "that is too much text to sav
 inline constexpr std::string_view DEFAULT_SAVE_NAME = "elvotrack.csv";
 inline constexpr std::size_t MAX_SAVE_NAME_CHARS = 100;
 inline constexpr std::string_view ONLY_SECURE_ADDRESS = "Only a secure web address can be opened";
+inline constexpr std::string_view ONLY_NOTE_LINK =
+    "Only web and mail addresses can be opened from notes";
+inline constexpr std::size_t MAX_NOTE_LINK_BYTES = 4096;
 inline constexpr std::string_view COULD_NOT_OPEN_BROWSER = "Could not open the browser: ";
 inline constexpr std::string_view NO_BROWSER_FOUND = "no web browser was found";
 inline constexpr std::string_view HANDLER_FAILED = "the system's handler for web addresses failed";
@@ -31,6 +34,10 @@ std::string clean_file_name(std::string_view suggested);
 // The trimmed address when it may be opened (https, or the loopback address with a port).
 std::optional<std::string> openable_address(std::string_view url);
 
+// The trimmed address when a link in a person's notes may be opened: http, https (any host) or
+// mailto, with no space or control character inside and at most 4 KiB.
+std::optional<std::string> note_link_address(std::string_view url);
+
 // Starts `xdg-open url` (argument vector, no shell) and reaps it in the background. Fails when
 // the handler cannot be started or ends in failure within `settle` (no browser to be found).
 Status spawn_url_handler(const std::string& url,
@@ -38,5 +45,6 @@ Status spawn_url_handler(const std::string& url,
 
 Answer save_text_file(const Value& args, Context& ctx);
 Answer open_in_browser(const Value& args, Context& ctx);
+Answer open_note_link(const Value& args, Context& ctx);
 
 } // namespace elvo::host

@@ -66,6 +66,45 @@ TEST(OpenableAddress, Table) {
     }
 }
 
+// Links in notes: web and mail addresses of any host, nothing else, nothing with a space or
+// control character that could make the handler read two arguments or another address.
+TEST(NoteLinkAddress, Table) {
+    const struct {
+        const char* url;
+        std::optional<std::string> opened;
+    } cases[] = {
+        {"https://example.org/a?b=c#d", "https://example.org/a?b=c#d"},
+        {"http://example.org/", "http://example.org/"},
+        {"HTTP://Example.org/", "HTTP://Example.org/"},
+        {" mailto:ann@example.test\n", "mailto:ann@example.test"},
+        {"mailto:", std::nullopt},
+        {"http://", std::nullopt},
+        {"javascript:alert(1)", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"data:text/html,x", std::nullopt},
+        {"/track/b/1", std::nullopt},
+        {"//example.org/", std::nullopt},
+        {"-https://example.org/", std::nullopt},
+        {"https://example.org/a b", std::nullopt},
+        {"https://example.org/\x01", std::nullopt},
+        {"https://example.org/\xc2\x85x", std::nullopt}, // U+0085, a line break to some
+    };
+    fakes::FakeHost host;
+    for (const auto& c : cases) {
+        host.desktop.opened.clear();
+        const Answer a = open_note_link({{"url", c.url}}, host.context);
+        if (c.opened) {
+            ASSERT_TRUE(a.ok()) << c.url;
+            EXPECT_EQ(host.desktop.opened, std::vector<std::string>{*c.opened});
+        } else {
+            ASSERT_FALSE(a.ok()) << c.url;
+            EXPECT_EQ(a.error(), ONLY_NOTE_LINK) << c.url;
+            EXPECT_TRUE(host.desktop.opened.empty()) << c.url;
+        }
+    }
+    EXPECT_FALSE(note_link_address("https://x.test/" + std::string(MAX_NOTE_LINK_BYTES, 'a')));
+}
+
 namespace {
 
 // Puts a stand-in xdg-open first on PATH for one test.

@@ -3,10 +3,10 @@
 // that is on the bus and to org.freedesktop.Notifications otherwise, so the stand-in serves the
 // latter alone. A task blocked by another person after the first read becomes one notification
 // sent as the app (its desktop id and icon); activating it brings the minimised window back on
-// that task.
+// that task, whose note links open through the system's handler (a stand-in `xdg-open`).
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -34,7 +34,15 @@ const seed = () => ({
       title: 'Launch plan',
       owner: 'ann',
       members: [{ name: 'bob', role: 'member' }],
-      categories: [{ name: 'Next', items: [{ title: 'Write the brief', status: 'inprogress' }, { title: 'Book the venue' }] }],
+      categories: [
+        {
+          name: 'Next',
+          items: [
+            { title: 'Write the brief', status: 'inprogress', description: 'See [the outline](http://example.test/outline), ask <mailto:ann@example.test>' },
+            { title: 'Book the venue' },
+          ],
+        },
+      ],
     },
   ],
 });
@@ -89,7 +97,12 @@ test('a task blocked by someone else is one notification as the app; activating 
   const token = await deviceToken(server.origin, ANN);
   const home = await createHome({ accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin });
   home.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const window = await openWindow(home);
+  // The system's handler for addresses, as the host starts it: each address on a line of its own.
+  const bin = path.join(temp, 'bin');
+  await mkdir(bin);
+  await writeFile(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${path.join(temp, 'opened.txt')}'\n`);
+  await chmod(path.join(bin, 'xdg-open'), 0o755);
+  const window = await openWindow(home, { env: { PATH: `${bin}:${process.env.PATH}` } });
   try {
     await window.waitFor(`document.querySelector('#live .live-text')?.textContent === 'Live'`);
     await window.waitFor(`document.body.innerText.includes('Launch plan')`);
@@ -126,6 +139,13 @@ test('a task blocked by someone else is one notification as the app; activating 
     await window.eval(`document.documentElement.setAttribute('data-theme', 'dark'); return true;`);
     await pause(300);
     await window.snapshot(path.join(SCREENSHOTS, 'notices-desktop-dark.png'));
+
+    // The task's note links leave the window for the system's handler, web and mail alike.
+    await window.eval(`for (const a of document.querySelectorAll('.insp-notes-view a')) a.click(); return true;`);
+    const opened = () => readFile(path.join(temp, 'opened.txt'), 'utf8').catch(() => '');
+    for (const end = Date.now() + 15_000; (await opened()).split('\n').length < 3 && Date.now() < end; ) await pause(200);
+    assert.deepEqual((await opened()).split('\n').filter(Boolean).sort(), ['http://example.test/outline', 'mailto:ann@example.test']);
+    assert.match(await window.eval(`return location.href;`), /^elvotrack:\/\/app\//, 'the window stays on the page');
   } finally {
     await window.close();
     await home.remove();
