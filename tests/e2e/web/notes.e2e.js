@@ -52,7 +52,10 @@ test('notes read as Markdown, links open in a new tab, and editing shows the tex
   await setTheme(page, 'light');
 
   // A link opens in a tab of its own; the page stays where it was and is not reachable from it.
+  // The address is answered here, so the tab loads without reaching anything.
+  await browser.context.route('http://127.0.0.1:9/**', (route) => route.fulfill({ contentType: 'text/html', body: '<title>Wiki</title>' }));
   const [tab] = await Promise.all([browser.context.waitForEvent('page'), view.locator('a', { hasText: 'the wiki' }).click()]);
+  await tab.waitForLoadState();
   assert.equal(tab.url(), 'http://127.0.0.1:9/wiki/release');
   assert.equal(await tab.evaluate(() => window.opener), null);
   await tab.close();
