@@ -81,8 +81,10 @@ test('a failed read of the archiving setting is asked once per visit, and again 
   await archiving.locator('[role="alert"]', { hasText: 'Settings are resting.' }).waitFor();
   failing = false;
   await archiving.getByRole('button', { name: 'Try again' }).click();
+  // The switch is enabled in the failed state too: the answer is known by the alert leaving.
+  await until(page, () => reads === 4, 'the second Try again reads');
+  await archiving.locator('[role="alert"]').waitFor({ state: 'detached' });
   await page.waitForSelector('#set-autoarchive:not([disabled])');
-  assert.equal(await archiving.locator('[role="alert"]').count(), 0);
   assert.equal(reads, 4);
 });
 
