@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include "services/seed.hpp"
+#include "storage/postgres/pg.hpp"
 #include "util/crypto.hpp"
 #include "util/text.hpp"
 
@@ -8,6 +9,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <random>
 
 namespace track::testing {
@@ -21,15 +25,70 @@ std::string Reply::header(const std::string& name) const {
     return it == headers.end() ? std::string() : it->second;
 }
 
-TestServer::TestServer(const json& seed, Mode mode) {
+Store test_store() {
+    const char* state = std::getenv("ELVO_TEST_POSTGRES");
+    return state && *state ? Store::postgres : Store::sqlite;
+}
+
+namespace {
+std::string random_name(const std::string& prefix) {
     std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() / ("elvo-server-test-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
-    storage_ = open_sqlite_storage((dir_ / "track.sqlite3").string());
-    app_ = std::make_unique<App>(*storage_, mode, [this] {
-        return system_now() + std::chrono::milliseconds(offset_.load());
-    });
+    return prefix + std::to_string(rd()) + std::to_string(rd());
+}
+
+// The cluster's address from the state file scripts/test-postgres keeps.
+std::string cluster_address() {
+    const char* state = std::getenv("ELVO_TEST_POSTGRES");
+    std::ifstream in(state ? state : "");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("url=", 0) == 0) return line.substr(4);
+    throw std::runtime_error("no PostgreSQL test cluster: run the tests through CTest, or start "
+                             "one with scripts/test-postgres start STATE and set "
+                             "ELVO_TEST_POSTGRES=STATE");
+}
+} // namespace
+
+TestDatabase::TestDatabase(Store store) : store_(store) {
+    if (store == Store::sqlite) {
+        dir_ = std::filesystem::temp_directory_path() / random_name("elvo-server-test-");
+        std::filesystem::create_directories(dir_);
+        address_ = (dir_ / "track.sqlite3").string();
+        return;
+    }
+    cluster_ = cluster_address();
+    schema_ = random_name("test_");
+    pg::Conn(cluster_).exec("CREATE SCHEMA " + schema_);
+    address_ = cluster_ + "?options=-c%20search_path%3D" + schema_;
+}
+
+TestDatabase::~TestDatabase() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    if (schema_.empty()) return;
+    try {
+        pg::Conn(cluster_).exec("DROP SCHEMA " + schema_ + " CASCADE");
+    } catch (const std::exception& e) {
+        std::cerr << "could not drop the test schema " << schema_ << ": " << e.what() << "\n";
+    }
+}
+
+TestServer::TestServer(const json& seed, Mode mode, Store store, SiteOptions site) {
+    database_.emplace(store);
+    address_ = database_->address();
+    start(mode, std::move(site));
     if (!seed.is_null()) ids_ = load_seed(app_->services().env, seed);
+}
+
+TestServer::TestServer(OnDatabase, const std::string& database) : address_(database) {
+    start(Mode::current, {});
+}
+
+void TestServer::start(Mode mode, SiteOptions site) {
+    storage_ = open_storage(address_);
+    app_ = std::make_unique<App>(
+        *storage_, mode,
+        [this] { return system_now() + std::chrono::milliseconds(offset_.load()); },
+        std::move(site));
     server_ =
         std::make_unique<HttpServer>(ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},
                                      [this](const Request& req) { return app_->handle(req); });
@@ -47,8 +106,6 @@ TestServer::~TestServer() {
     server_.reset();
     app_.reset();
     storage_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 std::string TestServer::id(const std::string& kind, const std::string& name) const {
@@ -61,7 +118,7 @@ Reply Client::request(const std::string& method, const std::string& target, cons
     beast::tcp_stream stream(ioc);
     stream.connect(tcp::endpoint{asio::ip::make_address("127.0.0.1"), port_});
     http::request<http::string_body> req{http::string_to_verb(method), target, 11};
-    req.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    req.set(http::field::host, host_.empty() ? "127.0.0.1:" + std::to_string(port_) : host_);
     std::string cookie_line;
     for (const auto& [k, v] : cookies_)
         cookie_line += (cookie_line.empty() ? "" : "; ") + k + "=" + v;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,20 +27,54 @@ struct Reply {
     std::string header(const std::string& name) const;
 };
 
+enum class Store { sqlite, postgres };
+
+// The store tests run against: PostgreSQL when ELVO_TEST_POSTGRES names the state file of a
+// cluster that scripts/test-postgres started, else SQLite. CTest runs each suite both ways.
+Store test_store();
+
+// A fresh, empty database: a SQLite file in a temporary folder, or a schema of its own in the
+// test cluster's database. Removed again on destruction.
+class TestDatabase {
+public:
+    explicit TestDatabase(Store store = test_store());
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+    // What --database takes: a file path or a postgresql:// address.
+    const std::string& address() const { return address_; }
+
+private:
+    Store store_;
+    std::filesystem::path dir_;
+    std::string cluster_; // the cluster's address (PostgreSQL)
+    std::string schema_;
+    std::string address_;
+};
+
 class TestServer {
 public:
-    explicit TestServer(const json& seed = json(), Mode mode = Mode::current);
+    explicit TestServer(const json& seed = json(), Mode mode = Mode::current,
+                        Store store = test_store(), SiteOptions site = {});
+    // Another instance of the server on an existing database (another instance's, as behind a
+    // proxy), which it leaves in place.
+    struct OnDatabase {};
+    TestServer(OnDatabase, const std::string& database);
     ~TestServer();
     unsigned short port() const { return port_; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
     App& app() { return *app_; }
+    const std::string& database() const { return address_; }
     const json& ids() const { return ids_; }
     std::string id(const std::string& kind, const std::string& name) const;
     // Moves the server's clock on.
     void advance(std::chrono::milliseconds by) { offset_ += by.count(); }
 
 private:
-    std::filesystem::path dir_;
+    void start(Mode mode, SiteOptions site);
+
+    std::optional<TestDatabase> database_; // owned by the first instance only
+    std::string address_;
     std::unique_ptr<Storage> storage_;
     std::unique_ptr<App> app_;
     boost::asio::io_context ioc_;
@@ -59,6 +94,11 @@ public:
         token_ = std::move(token);
         return *this;
     }
+    // Sends this Host header instead of the loopback address, as a proxy passes a public name on.
+    Client& host(std::string name) {
+        host_ = std::move(name);
+        return *this;
+    }
     Reply request(const std::string& method, const std::string& target,
                   const std::string& body = {}, std::map<std::string, std::string> headers = {});
     Reply get(const std::string& target) { return request("GET", target); }
@@ -74,6 +114,7 @@ private:
     std::string origin_;
     std::map<std::string, std::string> cookies_;
     std::string token_;
+    std::string host_;
     bool send_csrf_ = true;
 };
 

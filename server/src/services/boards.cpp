@@ -200,6 +200,7 @@ std::optional<std::string> Boards::archives_at(const BoardView& v) const {
 int Boards::archive_idle() {
     int archived = 0;
     env_.storage.write([&](Repo& repo) {
+        archived = 0; // counted afresh if the transaction runs again
         const auto now = env_.now();
         for (Board b : repo.all_active_boards()) {
             bool ok = true;

@@ -115,6 +115,7 @@ Categories::Deleted Categories::remove(const Caller& caller, Id category_id,
     Deleted out;
     out.category_id = category_id;
     env_.storage.write([&](Repo& repo) {
+        out.moved_items = 0; // counted afresh if the transaction runs again
         const auto found = repo.category(category_id);
         if (!found || !repo.board_of(caller.account.id, found->board_id)) not_found();
         writable_board(repo, caller, found->board_id);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace track {
@@ -48,7 +49,10 @@ public:
     virtual std::optional<BoardView> board_of(Id account_id, Id board_id) = 0;
     virtual std::optional<Board> system_board(Id owner_id) = 0;
     virtual std::vector<Board> all_active_boards() = 0;
+    // Both move the board's seq, so the member's board list changes.
     virtual void set_member(Id board_id, Id account_id, const std::string& role) = 0;
+    // The person stays listed as a former member (their work and activity remain).
+    virtual void remove_member(Id board_id, Id account_id) = 0;
     virtual std::vector<Member> members(Id board_id) = 0;
     virtual void bump_boards_moderated_by(Id account_id) = 0;
 
@@ -104,10 +108,17 @@ public:
     virtual ~Storage() = default;
     // Runs `fn` in a read transaction (a consistent snapshot).
     virtual void read(const std::function<void(Repo&)>& fn) = 0;
-    // Runs `fn` in the one write transaction; any exception rolls everything back.
+    // Runs `fn` in one write transaction; any exception rolls everything back. `fn` may run more
+    // than once, when the database asks for a transaction that collided with another to be run
+    // again, so it sets (never accumulates) what it hands out.
     virtual void write(const std::function<void(Repo&)>& fn) = 0;
 };
 
 std::unique_ptr<Storage> open_sqlite_storage(const std::string& path);
+std::unique_ptr<Storage> open_postgres_storage(const std::string& address);
+// A postgresql:// (or postgres://) address names a PostgreSQL database; anything else is the path
+// of a SQLite file.
+bool is_postgres_address(std::string_view database);
+std::unique_ptr<Storage> open_storage(const std::string& database);
 
 } // namespace track

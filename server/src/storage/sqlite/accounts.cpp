@@ -1,21 +1,8 @@
-// Accounts, sessions, device tokens and sign-in codes. (SQLite)
+// Accounts, sessions, device tokens and sign-in codes (SQLite).
 
 #include "storage/sqlite/repo.hpp"
 
 namespace track::sqlite {
-
-namespace {
-
-Account account_row(const Stmt& s) {
-    return Account{s.int64(0), s.text(1),       s.text(2), s.text(3),
-                   s.text(4),  s.int64(5) != 0, s.text(6)};
-}
-
-DeviceToken token_row(const Stmt& r) {
-    return DeviceToken{r.int64(0), r.int64(1), r.text(2), r.text(3), r.text(4)};
-}
-
-} // namespace
 
 Id SqliteRepo::insert_account(const Account& a) {
     Stmt(db_, "INSERT INTO accounts (name, display_name, email, password_hash, auto_archive, "
@@ -26,17 +13,15 @@ Id SqliteRepo::insert_account(const Account& a) {
 }
 
 std::optional<Account> SqliteRepo::account(Id id) {
-    Stmt s(db_, "SELECT id, name, display_name, email, password_hash, auto_archive, "
-                "created_at FROM accounts WHERE id = ?");
+    Stmt s(db_, std::string(rows::kAccountColumns) + "WHERE id = ?");
     s.args(id);
-    return one<Account>(s, account_row);
+    return rows::one<Account>(s, rows::account<Stmt>);
 }
 
 std::optional<Account> SqliteRepo::account_by_name(const std::string& name) {
-    Stmt s(db_, "SELECT id, name, display_name, email, password_hash, auto_archive, "
-                "created_at FROM accounts WHERE name = ?");
+    Stmt s(db_, std::string(rows::kAccountColumns) + "WHERE name = ?");
     s.args(name);
-    return one<Account>(s, account_row);
+    return rows::one<Account>(s, rows::account<Stmt>);
 }
 
 void SqliteRepo::update_account(const Account& a) {
@@ -57,9 +42,7 @@ std::optional<Session> SqliteRepo::session(const std::string& token_hash) {
     Stmt s(db_, "SELECT token_hash, account_id, csrf, expires_at FROM sessions "
                 "WHERE token_hash = ?");
     s.args(token_hash);
-    return one<Session>(s, [](const Stmt& r) {
-        return Session{r.text(0), r.int64(1), r.text(2), r.text(3)};
-    });
+    return rows::one<Session>(s, rows::session<Stmt>);
 }
 
 void SqliteRepo::delete_session(const std::string& token_hash) {
@@ -79,10 +62,9 @@ void SqliteRepo::insert_token(const std::string& token_hash, const DeviceToken& 
 }
 
 std::optional<DeviceToken> SqliteRepo::token(const std::string& token_hash) {
-    Stmt s(db_, "SELECT id, account_id, device, created_at, last_used_at FROM device_tokens "
-                "WHERE token_hash = ?");
+    Stmt s(db_, std::string(rows::kTokenColumns) + "WHERE token_hash = ?");
     s.args(token_hash);
-    return one<DeviceToken>(s, token_row);
+    return rows::one<DeviceToken>(s, rows::token<Stmt>);
 }
 
 void SqliteRepo::touch_token(Id id, const std::string& at) {
@@ -90,10 +72,9 @@ void SqliteRepo::touch_token(Id id, const std::string& at) {
 }
 
 std::vector<DeviceToken> SqliteRepo::tokens_of(Id account_id) {
-    Stmt s(db_, "SELECT id, account_id, device, created_at, last_used_at FROM device_tokens "
-                "WHERE account_id = ? ORDER BY id DESC");
+    Stmt s(db_, std::string(rows::kTokenColumns) + "WHERE account_id = ? ORDER BY id DESC");
     s.args(account_id);
-    return all<DeviceToken>(s, token_row);
+    return rows::all<DeviceToken>(s, rows::token<Stmt>);
 }
 
 bool SqliteRepo::delete_token(Id account_id, Id token_id) {
@@ -111,13 +92,9 @@ void SqliteRepo::insert_code(const AuthCode& c) {
 }
 
 std::optional<AuthCode> SqliteRepo::code(const std::string& code_hash) {
-    Stmt s(db_, "SELECT code_hash, account_id, challenge, redirect, device, expires_at, used "
-                "FROM auth_codes WHERE code_hash = ?");
+    Stmt s(db_, std::string(rows::kCodeColumns) + "WHERE code_hash = ?");
     s.args(code_hash);
-    return one<AuthCode>(s, [](const Stmt& r) {
-        return AuthCode{r.text(0), r.int64(1), r.text(2),      r.text(3),
-                        r.text(4), r.text(5),  r.int64(6) != 0};
-    });
+    return rows::one<AuthCode>(s, rows::code<Stmt>);
 }
 
 void SqliteRepo::mark_code_used(const std::string& code_hash) {

@@ -1,45 +1,20 @@
-// Boards and their members. (SQLite)
+// Boards and their members (SQLite).
 
 #include "storage/sqlite/repo.hpp"
 
 namespace track::sqlite {
 
 namespace {
+const std::string kBoardColumns = std::string(rows::kBoardFields) + " FROM boards b ";
 
-constexpr const char* kBoardFields =
-    "SELECT b.id, b.owner_id, b.title, b.description, b.system, b.created_at, b.updated_at, "
-    "b.archived_at, b.archive_source, b.archived_by_name, b.keep_active, b.last_change_at, "
-    "b.seq";
-const std::string kBoardColumns = std::string(kBoardFields) + " FROM boards b ";
-
-// Whether every active moderator of the board allows automatic archiving.
-constexpr const char* kAutoArchiveOk =
-    "(NOT EXISTS (SELECT 1 FROM board_members mm JOIN accounts ma ON ma.id = mm.account_id "
-    "WHERE mm.board_id = b.id AND mm.role = 'moderator' AND mm.member = 1 AND "
-    "ma.auto_archive = 0))";
-
-Board board_row(const Stmt& s) {
-    Board b;
-    b.id = s.int64(0);
-    b.owner_id = s.int64(1);
-    b.title = s.text(2);
-    b.description = s.text(3);
-    b.system = s.int64(4) != 0;
-    b.created_at = s.text(5);
-    b.updated_at = s.text(6);
-    b.archived_at = s.opt_text(7);
-    b.archive_source = s.text(8);
-    b.archived_by_name = s.text(9);
-    b.keep_active = s.int64(10) != 0;
-    b.last_change_at = s.text(11);
-    b.seq = s.int64(12);
-    return b;
-}
-
-BoardView view_row(const Stmt& r) {
-    return BoardView{board_row(r), r.text(13), r.int64(14) != 0};
-}
-
+// The board with the member's role and whether every active moderator allows automatic
+// archiving.
+const std::string kMemberBoardColumns =
+    std::string(rows::kBoardFields) +
+    ", m.role, NOT EXISTS (SELECT 1 FROM board_members mm JOIN accounts ma ON "
+    "ma.id = mm.account_id WHERE mm.board_id = b.id AND mm.role = 'moderator' AND "
+    "mm.member = 1 AND ma.auto_archive = 0) FROM boards b JOIN board_members m ON "
+    "m.board_id = b.id WHERE m.account_id = ? AND m.member = 1 ";
 } // namespace
 
 Id SqliteRepo::insert_board(const Board& b) {
@@ -55,7 +30,7 @@ Id SqliteRepo::insert_board(const Board& b) {
 std::optional<Board> SqliteRepo::board(Id id) {
     Stmt s(db_, kBoardColumns + "WHERE b.id = ?");
     s.args(id);
-    return one<Board>(s, board_row);
+    return rows::one<Board>(s, rows::board<Stmt>);
 }
 
 void SqliteRepo::update_board(const Board& b) {
@@ -74,30 +49,26 @@ void SqliteRepo::touch_board(Id id, const std::string& at) {
 }
 
 std::vector<BoardView> SqliteRepo::boards_of(Id account_id) {
-    Stmt s(db_, std::string(kBoardFields) + ", m.role, " + kAutoArchiveOk +
-                    " FROM boards b JOIN board_members m ON m.board_id = b.id "
-                    "WHERE m.account_id = ? AND m.member = 1 ORDER BY b.id");
+    Stmt s(db_, kMemberBoardColumns + "ORDER BY b.id");
     s.args(account_id);
-    return all<BoardView>(s, view_row);
+    return rows::all<BoardView>(s, rows::view<Stmt>);
 }
 
 std::optional<BoardView> SqliteRepo::board_of(Id account_id, Id board_id) {
-    Stmt s(db_, std::string(kBoardFields) + ", m.role, " + kAutoArchiveOk +
-                    " FROM boards b JOIN board_members m ON m.board_id = b.id "
-                    "WHERE m.account_id = ? AND m.member = 1 AND b.id = ?");
+    Stmt s(db_, kMemberBoardColumns + "AND b.id = ?");
     s.args(account_id, board_id);
-    return one<BoardView>(s, view_row);
+    return rows::one<BoardView>(s, rows::view<Stmt>);
 }
 
 std::optional<Board> SqliteRepo::system_board(Id owner_id) {
     Stmt s(db_, kBoardColumns + "WHERE b.owner_id = ? AND b.system = 1");
     s.args(owner_id);
-    return one<Board>(s, board_row);
+    return rows::one<Board>(s, rows::board<Stmt>);
 }
 
 std::vector<Board> SqliteRepo::all_active_boards() {
     Stmt s(db_, kBoardColumns + "WHERE b.archived_at IS NULL ORDER BY b.id");
-    return all<Board>(s, board_row);
+    return rows::all<Board>(s, rows::board<Stmt>);
 }
 
 void SqliteRepo::set_member(Id board_id, Id account_id, const std::string& role) {
@@ -109,14 +80,20 @@ void SqliteRepo::set_member(Id board_id, Id account_id, const std::string& role)
     Stmt(db_, "UPDATE boards SET seq = seq + 1 WHERE id = ?").args(board_id).run();
 }
 
+void SqliteRepo::remove_member(Id board_id, Id account_id) {
+    Stmt(db_, "UPDATE board_members SET member = 0, role = 'member' WHERE board_id = ? AND "
+              "account_id = ?")
+        .args(board_id, account_id)
+        .run();
+    Stmt(db_, "UPDATE boards SET seq = seq + 1 WHERE id = ?").args(board_id).run();
+}
+
 std::vector<Member> SqliteRepo::members(Id board_id) {
     Stmt s(db_, "SELECT m.account_id, a.name, m.role, m.member FROM board_members m "
                 "JOIN accounts a ON a.id = m.account_id WHERE m.board_id = ? "
                 "ORDER BY m.role = 'moderator' DESC, a.name COLLATE NOCASE");
     s.args(board_id);
-    return all<Member>(s, [](const Stmt& r) {
-        return Member{r.int64(0), r.text(1), r.text(2), r.int64(3) != 0};
-    });
+    return rows::all<Member>(s, rows::member<Stmt>);
 }
 
 void SqliteRepo::bump_boards_moderated_by(Id account_id) {

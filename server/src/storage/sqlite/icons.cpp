@@ -1,4 +1,4 @@
-// Uploaded icons and their use by items. (SQLite)
+// Uploaded icons and their use by items (SQLite).
 
 #include "storage/sqlite/repo.hpp"
 
@@ -30,18 +30,14 @@ std::optional<Icon> SqliteRepo::icon(Id id) {
     Stmt s(db_, "SELECT id, owner_id, filename, content_type, bytes, created_at FROM icons "
                 "WHERE id = ?");
     s.args(id);
-    return one<Icon>(s, [](const Stmt& r) {
-        return Icon{r.int64(0), r.int64(1), r.text(2), r.text(3), r.text(4), r.text(5)};
-    });
+    return rows::one<Icon>(s, rows::icon<Stmt>);
 }
 
 std::vector<Icon> SqliteRepo::icons_of(Id owner_id, int limit) {
     Stmt s(db_, "SELECT id, owner_id, filename, content_type, created_at FROM icons "
                 "WHERE owner_id = ? ORDER BY id DESC LIMIT ?");
     s.args(owner_id, limit);
-    return all<Icon>(s, [](const Stmt& r) {
-        return Icon{r.int64(0), r.int64(1), r.text(2), r.text(3), {}, r.text(4)};
-    });
+    return rows::all<Icon>(s, rows::icon_entry<Stmt>);
 }
 
 void SqliteRepo::delete_icon(Id id) {

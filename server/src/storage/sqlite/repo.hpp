@@ -1,38 +1,14 @@
 #pragma once
 // The SQLite repository: one file per concept (accounts.cpp, boards.cpp, ...) defines its part.
 
+#include "storage/rows.hpp"
 #include "storage/sqlite/sqlite.hpp"
 #include "storage/storage.hpp"
-
-#include <vector>
 
 namespace track::sqlite {
 
 using sql::Db;
 using sql::Stmt;
-
-template <class T, class F> std::optional<T> one(Stmt& s, F row) {
-    if (!s.step()) return std::nullopt;
-    return row(s);
-}
-template <class T, class F> std::vector<T> all(Stmt& s, F row) {
-    std::vector<T> out;
-    while (s.step())
-        out.push_back(row(s));
-    return out;
-}
-
-// An actor stored as its account id, joined name and override name in three columns.
-inline std::optional<Actor> actor_at(const Stmt& s, int id_col) {
-    if (s.is_null(id_col)) return std::nullopt;
-    return Actor{s.int64(id_col), s.text(id_col + 1), s.text(id_col + 2)};
-}
-inline std::optional<Id> actor_id(const std::optional<Actor>& a) {
-    return a ? std::optional<Id>(a->account_id) : std::nullopt;
-}
-inline std::string actor_override(const std::optional<Actor>& a) {
-    return a ? a->override_name : std::string();
-}
 
 class SqliteRepo final : public Repo {
 public:
@@ -66,6 +42,7 @@ public:
     std::optional<Board> system_board(Id owner_id) override;
     std::vector<Board> all_active_boards() override;
     void set_member(Id board_id, Id account_id, const std::string& role) override;
+    void remove_member(Id board_id, Id account_id) override;
     std::vector<Member> members(Id board_id) override;
     void bump_boards_moderated_by(Id account_id) override;
 
