@@ -6,30 +6,19 @@
 
 namespace track {
 
-namespace {
-// Only loopback names: a page elsewhere that rebinds its own name to this machine gets nothing.
-bool loopback_host(const std::string& host) {
-    std::string name = host;
-    if (!name.empty() && name.front() == '[') {
-        name = name.substr(0, name.find(']') + 1);
-    } else if (const auto colon = name.rfind(':'); colon != std::string::npos) {
-        name = name.substr(0, colon);
-    }
-    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
-}
-} // namespace
-
-App::App(Storage& storage, Mode mode, NowFn now)
-    : env_{storage, std::move(now), mode}, services_(env_) {
+App::App(Storage& storage, Mode mode, NowFn now, SiteOptions site)
+    : env_{storage, std::move(now), mode}, services_(env_), site_(std::move(site)) {
     add_track_api(router_, services_);
-    add_session_pages(router_, services_);
+    add_session_pages(router_, services_, site_);
     add_account_site(router_, services_);
 }
 
 Response App::handle(const Request& req) {
     Exchange ex = make_exchange(req);
-    if (!loopback_host(ex.header(http::field::host)))
+    const auto origin = served_origin(site_, ex.header(http::field::host));
+    if (!origin)
         return json_response(req, http::status::bad_request, {{"detail", "Unknown host."}});
+    ex.origin = *origin;
     try {
         if (ex.path == "/" || ex.path == "/track")
             return redirect(req, "/track/", http::status::found);

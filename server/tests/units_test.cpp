@@ -2,6 +2,7 @@
 // progress roll-up.
 
 #include "routes/loopback.hpp"
+#include "routes/site.hpp"
 #include "services/icons.hpp"
 #include "services/progress.hpp"
 #include "util/crypto.hpp"
@@ -84,6 +85,42 @@ TEST(Loopback, OnlyThisMachinesListenerMayReceiveACode) {
     EXPECT_TRUE(valid_challenge(base64url(sha256("v"))));
     EXPECT_FALSE(valid_challenge("short"));
     EXPECT_FALSE(valid_challenge(std::string(42, 'a') + "="));
+}
+
+TEST(PublicSite, OriginsHostsAndForwardedAddresses) {
+    for (const auto& [given, want] : std::vector<std::pair<std::string, std::string>>{
+             {"https://Track.Example.org", "https://track.example.org"},
+             {"https://track.example.org:443/", "https://track.example.org"},
+             {"https://track.example.org:8443", "https://track.example.org:8443"},
+             {"http://intranet:80", "http://intranet"}})
+        EXPECT_EQ(public_origin(given), want) << given;
+    for (const char* bad :
+         {"track.example.org", "ftp://x", "https://", "https://a/b", "https://a:0",
+          "https://a:65536", "https://user@a", "https://a:x", "https://-a", "https://a b"})
+        EXPECT_FALSE(public_origin(bad)) << bad;
+
+    const SiteOptions site{"https://track.example.org", {"10.0.0.2", "127.0.0.1"}, false};
+    const std::vector<std::pair<std::string, std::optional<std::string>>> hosts = {
+        {"track.example.org", "https://track.example.org"},
+        {"TRACK.example.org:443", "https://track.example.org"},
+        {"127.0.0.1:8765", "http://127.0.0.1:8765"}, // loopback names stay for local use
+        {"localhost:1", "http://localhost:1"},
+        {"track.example.org:8443", std::nullopt},
+        {"evil.example", std::nullopt},
+        {"track.example.org.evil.example", std::nullopt}};
+    for (const auto& [host, want] : hosts)
+        EXPECT_EQ(served_origin(site, host), want) << host;
+    EXPECT_EQ(served_origin(SiteOptions{}, "track.example.org"), std::nullopt);
+
+    // Forwarded addresses count only through trusted proxies, read from the nearest hop.
+    const std::vector<std::tuple<std::string, std::string, std::string>> clients = {
+        {"203.0.113.9", "198.51.100.1", "203.0.113.9"}, // not a proxy: its header is ignored
+        {"127.0.0.1", "198.51.100.1", "198.51.100.1"},
+        {"127.0.0.1", "6.6.6.6, 198.51.100.1", "198.51.100.1"}, // the client may forge the rest
+        {"127.0.0.1", "198.51.100.1, 10.0.0.2", "198.51.100.1"},
+        {"127.0.0.1", "", "127.0.0.1"}};
+    for (const auto& [peer, forwarded, want] : clients)
+        EXPECT_EQ(client_address(site, peer, forwarded), want) << peer << " / " << forwarded;
 }
 
 TEST(Icons, KindsAreToldByContent) {

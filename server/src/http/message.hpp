@@ -19,6 +19,7 @@ struct Exchange {
     std::map<std::string, std::string> query; // decoded
     std::vector<std::string> params;          // path segments matched by "{}"
     std::map<std::string, std::string> cookies;
+    std::string origin; // the origin the request is served under (routes/site.hpp)
 
     std::string header(http::field f) const;
     std::string header(const char* name) const;

@@ -122,7 +122,7 @@ void add_account_site(Router& r, Services& s) {
     });
     r.add(verb::get, "/api/destinations/", [&s](Exchange& ex) {
         bearer_account(s, ex);
-        const std::string base = "http://" + ex.header(http::field::host);
+        const std::string& base = ex.origin; // https behind a proxy that has a public origin
         return json_response(
             ex.req, http::status::ok,
             {{"destinations",

@@ -29,7 +29,7 @@ std::string bearer(const Exchange& ex) {
 bool same_origin(const Exchange& ex) {
     const std::string origin = ex.header(http::field::origin);
     if (origin.empty()) return true;
-    return origin == "http://" + ex.header(http::field::host);
+    return origin == ex.origin;
 }
 
 std::optional<Who> identify(Accounts& accounts, const Exchange& ex) {

@@ -24,7 +24,7 @@ struct Who {
 std::optional<Who> identify(Accounts& accounts, const Exchange& ex);
 // As identify, but refuses no credentials with 401 and a failed CSRF check with 403.
 Caller require_caller(Accounts& accounts, const Exchange& ex);
-// Whether an Origin header, when sent, names this very server.
+// Whether an Origin header, when sent, names the origin this request is served under.
 bool same_origin(const Exchange& ex);
 // The bearer token of an Authorization header, or empty.
 std::string bearer(const Exchange& ex);

@@ -32,10 +32,11 @@ std::string safe_next(const std::string& next, const std::string& fallback) {
     return next;
 }
 
-std::string cookie(const std::string& name, const std::string& value, int max_age_seconds,
-                   bool http_only) {
+std::string cookie(const Exchange& ex, const std::string& name, const std::string& value,
+                   int max_age_seconds, bool http_only) {
     return name + "=" + value + "; Path=/; Max-Age=" + std::to_string(max_age_seconds) +
-           "; SameSite=Lax" + (http_only ? "; HttpOnly" : "");
+           "; SameSite=Lax" + (http_only ? "; HttpOnly" : "") +
+           (ex.origin.starts_with("https://") ? "; Secure" : "");
 }
 
 std::string hidden(const std::string& name, const std::string& value) {

@@ -15,8 +15,9 @@ bool form_csrf_ok(const Exchange& ex, const std::map<std::string, std::string>& 
 Response csrf_failure(const Request& req);
 // A local path to go to after a page; anything else (other sites, "//host") gives `fallback`.
 std::string safe_next(const std::string& next, const std::string& fallback = "/track/");
-std::string cookie(const std::string& name, const std::string& value, int max_age_seconds,
-                   bool http_only);
+// A cookie for the whole site; Secure when the request is served under an https origin.
+std::string cookie(const Exchange& ex, const std::string& name, const std::string& value,
+                   int max_age_seconds, bool http_only);
 std::string hidden(const std::string& name, const std::string& value);
 
 } // namespace track

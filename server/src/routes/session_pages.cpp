@@ -17,7 +17,8 @@ constexpr int kSessionSeconds = Accounts::kSessionDays * 86400;
 constexpr const char* kWrongPassword =
     "Your user name and password did not match. Please try again.";
 
-std::string login_form(const std::string& next, const std::string& csrf, const std::string& error) {
+std::string login_form(const std::string& next, const std::string& csrf, const std::string& error,
+                       bool open_signup) {
     std::string body = "<h1>Sign in to ElvoOffice</h1>";
     if (!error.empty()) body += "<p class=\"error\" role=\"alert\">" + html_escape(error) + "</p>";
     body += "<form method=\"post\" action=\"/login/\">" + hidden("csrfmiddlewaretoken", csrf) +
@@ -29,6 +30,9 @@ std::string login_form(const std::string& next, const std::string& csrf, const s
             "<input type=\"password\" id=\"password\" name=\"password\" "
             "autocomplete=\"current-password\" required>"
             "<button type=\"submit\">Sign in</button></form>";
+    if (open_signup)
+        body += "<p>New here? <a href=\"/signup/?next=" + html_escape(url_encode(next)) +
+                "\">Create an account</a></p>";
     return html_page("Sign in", body);
 }
 
@@ -37,16 +41,70 @@ std::string login_csrf(const Exchange& ex, Response& res) {
     const auto it = ex.cookies.find(kCsrfCookie);
     if (it != ex.cookies.end() && !it->second.empty()) return it->second;
     const std::string fresh = random_token();
-    res.insert(http::field::set_cookie, cookie(kCsrfCookie, fresh, kSessionSeconds, false));
+    res.insert(http::field::set_cookie, cookie(ex, kCsrfCookie, fresh, kSessionSeconds, false));
     return fresh;
 }
 
-Response show_login(const Exchange& ex, const std::string& next, const std::string& error,
-                    http::status status) {
+Response show_login(const Exchange& ex, const SiteOptions& site, const std::string& next,
+                    const std::string& error, http::status status) {
     Response res = html_response(ex.req, status, "");
     const std::string csrf = login_csrf(ex, res);
-    res.body() = login_form(next, csrf, error);
+    res.body() = login_form(next, csrf, error, site.open_signup);
     res.prepare_payload();
+    return res;
+}
+
+std::string signup_form(const std::string& next, const std::string& csrf,
+                        const std::map<std::string, std::string>& typed, const std::string& error) {
+    const auto kept = [&](const char* key) {
+        const auto it = typed.find(key);
+        return html_escape(it == typed.end() ? std::string() : it->second);
+    };
+    std::string body = "<h1>Create your ElvoOffice account</h1>";
+    if (!error.empty()) body += "<p class=\"error\" role=\"alert\">" + html_escape(error) + "</p>";
+    body += "<form method=\"post\" action=\"/signup/\">" + hidden("csrfmiddlewaretoken", csrf) +
+            hidden("next", next) +
+            "<label for=\"username\">User name</label>"
+            "<input type=\"text\" id=\"username\" name=\"username\" autocomplete=\"username\" "
+            "autofocus required value=\"" +
+            kept("username") +
+            "\"><label for=\"display_name\">Display name <small>(optional)</small></label>"
+            "<input type=\"text\" id=\"display_name\" name=\"display_name\" autocomplete=\"name\" "
+            "value=\"" +
+            kept("display_name") +
+            "\"><label for=\"email\">Email <small>(optional)</small></label>"
+            "<input type=\"email\" id=\"email\" name=\"email\" autocomplete=\"email\" value=\"" +
+            kept("email") +
+            "\"><label for=\"password\">Password</label>"
+            "<input type=\"password\" id=\"password\" name=\"password\" "
+            "autocomplete=\"new-password\" required>"
+            "<label for=\"password_again\">Password again</label>"
+            "<input type=\"password\" id=\"password_again\" name=\"password_again\" "
+            "autocomplete=\"new-password\" required>"
+            "<button type=\"submit\">Create account</button></form>"
+            "<p>Already have an account? <a href=\"/login/?next=" +
+            html_escape(url_encode(next)) + "\">Sign in</a></p>";
+    return html_page("Create an account", body);
+}
+
+Response show_signup(const Exchange& ex, const std::string& next,
+                     const std::map<std::string, std::string>& typed, const std::string& error) {
+    Response res = html_response(ex.req, http::status::ok, "");
+    const std::string csrf = login_csrf(ex, res);
+    res.body() = signup_form(next, csrf, typed, error);
+    res.prepare_payload();
+    return res;
+}
+
+// Starts a browser session for the account and goes on to `next`.
+Response signed_in(Services& s, const Exchange& ex, Id account_id, const std::string& next) {
+    const auto fresh = s.accounts.start_session(account_id);
+    Response res = redirect(ex.req, next, http::status::found);
+    res.insert(http::field::set_cookie,
+               cookie(ex, kSessionCookie, fresh.token, kSessionSeconds, true));
+    // A new CSRF secret with every sign-in; the page reads it from this cookie.
+    res.insert(http::field::set_cookie,
+               cookie(ex, kCsrfCookie, fresh.csrf, kSessionSeconds, false));
     return res;
 }
 
@@ -88,15 +146,41 @@ std::optional<Who> session_who(Services& s, const Exchange& ex) {
     if (who && !who->session) return std::nullopt; // pages belong to browser sessions
     return who;
 }
-} // namespace
-
-void add_session_pages(Router& r, Services& s) {
-    r.add(verb::get, "/login/", [&s](Exchange& ex) {
+void add_signup(Router& r, Services& s) {
+    r.add(verb::get, "/signup/", [&s](Exchange& ex) {
         const std::string next = safe_next(query(ex, "next"));
         if (session_who(s, ex)) return redirect(ex.req, next, http::status::found);
-        return show_login(ex, next, "", http::status::ok);
+        return show_signup(ex, next, {}, "");
     });
-    r.add(verb::post, "/login/", [&s](Exchange& ex) {
+    r.add(verb::post, "/signup/", [&s](Exchange& ex) {
+        const auto form = form_fields(ex);
+        const auto csrf = ex.cookies.find(kCsrfCookie);
+        if (!form_csrf_ok(ex, form, csrf == ex.cookies.end() ? "" : csrf->second))
+            return csrf_failure(ex.req);
+        const std::string next = safe_next(field(form, "next"));
+        const std::string password = field(form, "password");
+        if (password != field(form, "password_again"))
+            return show_signup(ex, next, form, "The two passwords do not match.");
+        try {
+            const Account a = s.accounts.create(field(form, "username"), password,
+                                                field(form, "email"), field(form, "display_name"));
+            return signed_in(s, ex, a.id, next);
+        } catch (const ApiError& e) {
+            return show_signup(ex, next, form, sentences(e));
+        }
+    });
+}
+
+} // namespace
+
+void add_session_pages(Router& r, Services& s, const SiteOptions& site) {
+    if (site.open_signup) add_signup(r, s);
+    r.add(verb::get, "/login/", [&s, &site](Exchange& ex) {
+        const std::string next = safe_next(query(ex, "next"));
+        if (session_who(s, ex)) return redirect(ex.req, next, http::status::found);
+        return show_login(ex, site, next, "", http::status::ok);
+    });
+    r.add(verb::post, "/login/", [&s, &site](Exchange& ex) {
         const auto form = form_fields(ex);
         const auto csrf = ex.cookies.find(kCsrfCookie);
         if (!form_csrf_ok(ex, form, csrf == ex.cookies.end() ? "" : csrf->second))
@@ -104,15 +188,8 @@ void add_session_pages(Router& r, Services& s) {
         const std::string next = safe_next(field(form, "next"));
         const auto account =
             s.accounts.authenticate(field(form, "username"), field(form, "password"));
-        if (!account) return show_login(ex, next, kWrongPassword, http::status::ok);
-        const auto fresh = s.accounts.start_session(account->id);
-        Response res = redirect(ex.req, next, http::status::found);
-        res.insert(http::field::set_cookie,
-                   cookie(kSessionCookie, fresh.token, kSessionSeconds, true));
-        // A new CSRF secret with every sign-in; the page reads it from this cookie.
-        res.insert(http::field::set_cookie,
-                   cookie(kCsrfCookie, fresh.csrf, kSessionSeconds, false));
-        return res;
+        if (!account) return show_login(ex, site, next, kWrongPassword, http::status::ok);
+        return signed_in(s, ex, account->id, next);
     });
     r.add(verb::get, "/logout/",
           [](Exchange& ex) { return redirect(ex.req, "/account/", http::status::found); });
@@ -124,8 +201,8 @@ void add_session_pages(Router& r, Services& s) {
         if (!form_csrf_ok(ex, form, who->session->csrf)) return csrf_failure(ex.req);
         s.accounts.end_session(ex.cookies.at(kSessionCookie));
         Response res = redirect(ex.req, next);
-        res.insert(http::field::set_cookie, cookie(kSessionCookie, "", 0, true));
-        res.insert(http::field::set_cookie, cookie(kCsrfCookie, "", 0, false));
+        res.insert(http::field::set_cookie, cookie(ex, kSessionCookie, "", 0, true));
+        res.insert(http::field::set_cookie, cookie(ex, kCsrfCookie, "", 0, false));
         return res;
     });
     r.add(verb::get, "/account/", [&s](Exchange& ex) {

@@ -29,6 +29,9 @@ inline constexpr const char* kArchived =
 [[noreturn]] void refuse_detail(int status, const std::string& detail);
 // {"field": ["sentence"]}
 [[noreturn]] void refuse_field(const std::string& field, const std::string& sentence);
+// The sentences of a refusal as one line, for a page or a terminal.
+std::string sentences(const ApiError& e);
+
 [[noreturn]] inline void not_found() {
     refuse_detail(404, kNotFound);
 }
