@@ -4,7 +4,9 @@
 #include "http/server.hpp"
 #include "options.hpp"
 #include "services/errors.hpp"
+#include "services/members.hpp"
 #include "services/seed.hpp"
+#include "storage/copy.hpp"
 #include "util/crypto.hpp"
 
 #include <boost/asio/signal_set.hpp>
@@ -21,12 +23,21 @@ using namespace track;
 namespace {
 constexpr auto kChoresEvery = std::chrono::minutes(10);
 
-std::unique_ptr<Storage> open_data(const std::string& dir, bool& fresh) {
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-    const std::string path = dir + "/track.sqlite3";
-    fresh = !fs::exists(path);
-    return open_sqlite_storage(path);
+std::unique_ptr<Storage> open_data(const Options& o) {
+    if (o.database.empty()) {
+        fs::create_directories(o.data_dir);
+        fs::permissions(o.data_dir, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    return open_storage(database_of(o));
+}
+
+// Where the data is, for the start-up line; a PostgreSQL address without its password.
+std::string data_place(const Options& o) {
+    const std::string db = database_of(o);
+    if (!is_postgres_address(db)) return db;
+    const auto scheme = db.find("://") + 3;
+    const auto at = db.find('@', scheme);
+    return at == std::string::npos ? db : db.substr(0, scheme) + db.substr(at + 1);
 }
 
 std::string read_password(const Options& o) {
@@ -37,8 +48,7 @@ std::string read_password(const Options& o) {
 }
 
 int account_command(const Options& o) {
-    bool fresh = false;
-    auto storage = open_data(o.data_dir, fresh);
+    auto storage = open_data(o);
     Env env{*storage, system_now, o.mode};
     Accounts accounts(env);
     const std::string password = read_password(o);
@@ -52,6 +62,36 @@ int account_command(const Options& o) {
     return 0;
 }
 
+int member_command(const Options& o) {
+    auto storage = open_data(o);
+    Env env{*storage, system_now, o.mode};
+    Members members(env);
+    if (o.command == "add-member") {
+        const auto placed = members.add_by_name(o.board, o.name, o.role);
+        std::cout << "Added \"" << placed.member.account << "\" to the board \""
+                  << placed.board.title << "\" (id " << placed.board.id << ") as "
+                  << placed.member.role << ".\n";
+    } else {
+        const auto placed = members.remove_by_name(o.board, o.name);
+        std::cout << "Removed \"" << placed.member.account << "\" from the board \""
+                  << placed.board.title << "\" (id " << placed.board.id << ").\n";
+    }
+    return 0;
+}
+
+int copy_command(const Options& o) {
+    const auto counts = copy_to_postgres(o.copy_from, o.copy_to);
+    long long total = 0;
+    std::string listed;
+    for (const auto& [table, n] : counts) {
+        total += n;
+        listed += (listed.empty() ? "" : ", ") + std::to_string(n) + " " + table;
+    }
+    std::cout << "Copied " << total << " rows from " << o.copy_from
+              << " into PostgreSQL: " << listed << ".\n";
+    return 0;
+}
+
 void schedule_chores(asio::steady_timer& timer, App& app) {
     timer.expires_after(kChoresEvery);
     timer.async_wait([&timer, &app](const boost::system::error_code& ec) {
@@ -62,9 +102,9 @@ void schedule_chores(asio::steady_timer& timer, App& app) {
 }
 
 int serve(const Options& o) {
-    bool fresh = false;
-    auto storage = open_data(o.data_dir, fresh);
-    App app(*storage, o.mode);
+    auto storage = open_data(o);
+    App app(*storage, o.mode, system_now,
+            SiteOptions{o.public_origin, o.trusted_proxies, o.open_signup});
     if (!o.seed_file.empty()) {
         std::ifstream in(o.seed_file);
         const auto seed = nlohmann::json::parse(in, nullptr, false);
@@ -72,16 +112,16 @@ int serve(const Options& o) {
             throw std::runtime_error("could not read the seed file " + o.seed_file);
         std::cout << "seeded " << load_seed(app.services().env, seed).dump() << std::endl;
     }
-    if (o.demo && fresh) {
+    if (o.demo) {
         const std::string password = random_token(12);
-        load_seed(app.services().env, demo_seed(system_now(), password));
-        std::cout << "Created the demo account. User name: demo  Password: " << password
-                  << std::endl;
+        if (ensure_demo(app.services().env, password))
+            std::cout << "Created the demo account. User name: demo  Password: " << password
+                      << std::endl;
     }
     app.chores();
 
     asio::io_context ioc(static_cast<int>(o.threads));
-    HttpServer server(ioc, {asio::ip::make_address("127.0.0.1"), o.port},
+    HttpServer server(ioc, {asio::ip::make_address(o.listen_address), o.port},
                       [&app](const Request& req) { return app.handle(req); });
     server.start();
     asio::steady_timer chores(ioc);
@@ -92,9 +132,12 @@ int serve(const Options& o) {
         chores.cancel();
         ioc.stop();
     });
+    const bool v6 = o.listen_address.find(':') != std::string::npos;
     std::cout << "ElvoTrack server (" << (o.mode == Mode::older ? "older" : "current")
-              << " mode), data in " << o.data_dir << "\n"
-              << "listening on http://127.0.0.1:" << server.port() << "/track/" << std::endl;
+              << " mode), data in " << data_place(o) << "\n";
+    if (!o.public_origin.empty()) std::cout << "public at " << o.public_origin << "/track/\n";
+    std::cout << "listening on http://" << (v6 ? "[" : "") << o.listen_address << (v6 ? "]" : "")
+              << ":" << server.port() << "/track/" << std::endl;
 
     std::vector<std::thread> workers;
     for (unsigned t = 1; t < o.threads; ++t)
@@ -118,15 +161,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return o.command == "serve" ? serve(o) : account_command(o);
+        if (o.command == "serve") return serve(o);
+        if (o.command == "copy-data") return copy_command(o);
+        if (o.command == "add-member" || o.command == "remove-member") return member_command(o);
+        return account_command(o);
     } catch (const ApiError& e) {
-        // Field refusals are {"field": ["sentence"]}; show the sentences themselves.
-        std::string text;
-        for (const auto& [field, value] : e.body.items())
-            for (const auto& sentence : value.is_array() ? value : nlohmann::json::array({value}))
-                text += (text.empty() ? "" : " ") +
-                        (sentence.is_string() ? sentence.get<std::string>() : sentence.dump());
-        std::cerr << "elvotrack-server: " << text << "\n";
+        std::cerr << "elvotrack-server: " << sentences(e) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "elvotrack-server: " << e.what() << "\n";
     }

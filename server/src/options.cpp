@@ -1,6 +1,11 @@
 #include "options.hpp"
 
+#include "routes/site.hpp"
+#include "storage/storage.hpp"
+
 #include <algorithm>
+#include <array>
+#include <boost/asio/ip/address.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -33,6 +38,38 @@ bool text(std::string_view s, std::string& out) {
 
 constexpr std::string_view kSwitchNeeds = "needs true or false";
 
+bool ip_address(const std::string& text) {
+    boost::system::error_code ec;
+    boost::asio::ip::make_address(text, ec);
+    return !ec;
+}
+
+// "127.0.0.1:8765", "0.0.0.0:443", "[::1]:8765".
+bool listen_at(std::string_view v, Options& o) {
+    const auto colon = v.rfind(':');
+    if (colon == std::string_view::npos || !number(v.substr(colon + 1), o.port)) return false;
+    std::string address(v.substr(0, colon));
+    if (address.size() > 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    o.listen_address = address;
+    return ip_address(address);
+}
+
+bool proxies(std::string_view v, Options& o) {
+    o.trusted_proxies.clear();
+    while (!v.empty()) {
+        const auto comma = v.find(',');
+        const std::string one(v.substr(0, comma));
+        if (!ip_address(one)) return false;
+        o.trusted_proxies.push_back(one);
+        v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+    }
+    return !o.trusted_proxies.empty();
+}
+
+constexpr std::array<std::string_view, 6> kCommands = {
+    "serve", "create-account", "reset-password", "add-member", "remove-member", "copy-data"};
+
 const OptionRow kOptions[] = {
     {"config", "FILE", false,
      "read options from FILE (default " ELVO_SERVER_CONFIG
@@ -41,8 +78,30 @@ const OptionRow kOptions[] = {
     {"port", "N", true, "port to listen on (default 8765; 0 picks a free port)",
      [](Options& o, std::string_view v) { return number(v, o.port); },
      "needs a number from 0 to 65535"},
+    {"listen", "ADDR:PORT", true, "address and port to listen on (default 127.0.0.1:8765)",
+     [](Options& o, std::string_view v) { return listen_at(v, o); },
+     "needs an address and a port, such as 127.0.0.1:8765"},
+    {"public-origin", "URL", true,
+     "the https://host[:port] people reach the server at through a\nproxy: its name is answered "
+     "besides the loopback names, cookies are Secure",
+     [](Options& o, std::string_view v) {
+         const auto origin = public_origin(v);
+         if (origin) o.public_origin = *origin;
+         return origin.has_value();
+     },
+     "needs https://host[:port]"},
+    {"trust-proxy", "ADDR,...", true, "proxies whose X-Forwarded-For is believed",
+     [](Options& o, std::string_view v) { return proxies(v, o); },
+     "needs IP addresses separated by commas"},
+    {"open-signup", "", true, "let people make their own account on the sign-in page",
+     [](Options& o, std::string_view v) { return flag(v, o.open_signup); }, kSwitchNeeds},
     {"data", "DIR", true, "data folder (default $XDG_DATA_HOME/elvotrack-server)",
      [](Options& o, std::string_view v) { return text(v, o.data_dir); }, "needs a folder"},
+    {"database", "DB", true,
+     "a SQLite file (default DIR/track.sqlite3) or a PostgreSQL address\n"
+     "(postgresql://user:password@host:port/database)",
+     [](Options& o, std::string_view v) { return text(v, o.database); },
+     "needs a file or a postgresql:// address"},
     {"mode", "MODE", true, "\"current\" (default) or \"older\": behave as an older server",
      [](Options& o, std::string_view v) {
          if (v != "current" && v != "older") return false;
@@ -69,6 +128,18 @@ const OptionRow kOptions[] = {
      [](Options& o, std::string_view v) { return text(v, o.email); }, "needs an address"},
     {"display-name", "NAME", false, "the new account's display name",
      [](Options& o, std::string_view v) { return text(v, o.display_name); }, "needs a name"},
+    {"role", "ROLE", false, "add-member: \"member\" (default) or \"moderator\"",
+     [](Options& o, std::string_view v) {
+         if (v != "member" && v != "moderator") return false;
+         o.role = v;
+         return true;
+     },
+     "is member or moderator"},
+    {"from", "PATH", false, "copy-data: the SQLite file to copy",
+     [](Options& o, std::string_view v) { return text(v, o.copy_from); }, "needs a SQLite file"},
+    {"to", "ADDRESS", false, "copy-data: the empty PostgreSQL database to copy into",
+     [](Options& o, std::string_view v) { return is_postgres_address(v) && text(v, o.copy_to); },
+     "needs a postgresql:// address"},
     {"help", "", false, "show this help",
      [](Options& o, std::string_view v) { return flag(v, o.help); }, kSwitchNeeds},
 };
@@ -118,19 +189,24 @@ std::string usage() {
     return R"(Usage: elvotrack-server [serve] [options]
   or:  elvotrack-server create-account NAME [--password-stdin] [--email ADDRESS] [--display-name NAME]
   or:  elvotrack-server reset-password NAME [--password-stdin]
+  or:  elvotrack-server add-member BOARD NAME [--role member|moderator]
+  or:  elvotrack-server remove-member BOARD NAME
+  or:  elvotrack-server copy-data --from PATH --to postgresql://...
 
-The local Track server: the Track API under /api/track/, the account site, and the web build
-under /track/, on 127.0.0.1 only.
+The Track server: the Track API under /api/track/, the account site, and the web build under
+/track/. By default on 127.0.0.1 only, with its data in one SQLite file. BOARD is a board's id or
+its exact name.
 
 Options:
 )" + options +
            R"(  -h                same as --help
 
-Every option but those of one run (config, help, password-stdin, email, display-name) can be set in
+Every option but those of one run (config, help, password-stdin, email, display-name, role, from,
+to) can be set in
 the configuration file instead, one "name = value" a line: "port = 8765", "demo = true".
 
-The server prints "listening on http://127.0.0.1:PORT/" once it accepts connections, and stops
-cleanly on SIGINT or SIGTERM.
+The server prints "listening on http://ADDRESS:PORT/track/" once it accepts connections, and
+stops cleanly on SIGINT or SIGTERM.
 )";
 }
 
@@ -139,6 +215,10 @@ std::string default_data_dir() {
         return std::string(xdg) + "/elvotrack-server";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.local/share/elvotrack-server";
+}
+
+std::string database_of(const Options& o) {
+    return o.database.empty() ? o.data_dir + "/track.sqlite3" : o.database;
 }
 
 std::optional<std::string> apply_config(std::string_view text, std::string_view file,
@@ -174,9 +254,13 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o,
     int i = 1;
     if (i < argc && argv[i][0] != '-') {
         o.command = argv[i++];
-        if (o.command != "serve" && o.command != "create-account" && o.command != "reset-password")
+        if (std::find(kCommands.begin(), kCommands.end(), o.command) == kCommands.end())
             return "unknown command " + o.command;
-        if (o.command != "serve") {
+        if (o.command == "add-member" || o.command == "remove-member") {
+            if (i >= argc || argv[i][0] == '-') return o.command + " needs a board";
+            o.board = argv[i++];
+        }
+        if (o.command != "serve" && o.command != "copy-data") {
             if (i >= argc || argv[i][0] == '-') return o.command + " needs an account name";
             o.name = argv[i++];
         }
@@ -214,6 +298,8 @@ std::optional<std::string> parse_options(int argc, char** argv, Options& o,
     }
     for (const auto& [row, value] : given)
         row->apply(o, value);
+    if (o.command == "copy-data" && (o.copy_from.empty() || o.copy_to.empty()))
+        return "copy-data needs --from PATH and --to postgresql://...";
     return std::nullopt;
 }
 

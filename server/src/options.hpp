@@ -1,5 +1,6 @@
 #pragma once
-// The command line (serve, the default; create-account; reset-password) and the configuration file.
+// The command line (serve, the default; create-account; reset-password; add-member; remove-member;
+// copy-data) and the configuration file.
 // Both are read through one table of options, so every option can be set in either; the command
 // line wins.
 
@@ -9,14 +10,23 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace track {
 
 struct Options {
     std::string command = "serve";
-    std::string name;           // the account of create-account / reset-password
+    std::string name;  // the account of create-account / reset-password / *-member
+    std::string board; // the board of add-member / remove-member: its id or name
+    std::string role = "member";
+    std::string listen_address = "127.0.0.1";
     unsigned short port = 8765; // 0: any free port
     std::string data_dir;
+    std::string database;                     // a SQLite file or a postgresql:// address
+    std::string public_origin;                // https://host[:port] the server is reached at
+    std::vector<std::string> trusted_proxies; // addresses whose forwarded headers count
+    bool open_signup = false;
+    std::string copy_from, copy_to;
     Mode mode = Mode::current;
     std::string seed_file;
     bool demo = false;
@@ -54,5 +64,7 @@ std::optional<std::string> apply_config(std::string_view text, std::string_view 
 std::string usage();
 // $XDG_DATA_HOME/elvotrack-server, else ~/.local/share/elvotrack-server.
 std::string default_data_dir();
+// What --database names: a file or address given, else track.sqlite3 in the data folder.
+std::string database_of(const Options& o);
 
 } // namespace track

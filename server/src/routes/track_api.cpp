@@ -236,6 +236,20 @@ void add_current_only(Router& r, Services& s) {
             people.push_back(wire::person(person));
         return ok(ex, {{"people", people}});
     });
+    r.add(verb::post, p + "boards/{}/members/", [&s](Exchange& ex) {
+        const Caller c = require_caller(s.accounts, ex);
+        return created(ex, wire::person({s.members.add(c, path_id(ex), ex.json_body()), {}, {}}));
+    });
+    r.add(verb::patch, p + "boards/{}/members/{}/", [&s](Exchange& ex) {
+        const Caller c = require_caller(s.accounts, ex);
+        const auto m = s.members.change_role(c, path_id(ex), path_id(ex, 1), ex.json_body());
+        return ok(ex, wire::person({m, {}, {}}));
+    });
+    r.add(verb::delete_, p + "boards/{}/members/{}/", [&s](Exchange& ex) {
+        const Caller c = require_caller(s.accounts, ex);
+        s.members.remove(c, path_id(ex), path_id(ex, 1));
+        return no_content(ex);
+    });
     r.add(verb::get, p + "boards/{}/activity/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
         int limit = 100;

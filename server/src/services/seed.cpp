@@ -180,6 +180,16 @@ json load_seed(Env& env, const json& seed) {
     return ids;
 }
 
+bool ensure_demo(Env& env, const std::string& password) {
+    const json seed = demo_seed(env.now(), password);
+    bool made = false;
+    env.storage.write([&](Repo& repo) {
+        made = !repo.account_by_name(seed["accounts"][0]["name"].get<std::string>());
+        if (made) Loader(repo, iso(env.now())).run(seed);
+    });
+    return made;
+}
+
 json demo_seed(Instant now, const std::string& password) {
     const auto ago = [&](double days) {
         return iso(now - std::chrono::milliseconds(static_cast<long long>(days * 86400000.0)));

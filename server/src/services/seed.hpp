@@ -12,6 +12,10 @@ namespace track {
 // "categories": {"board/category": id}, "items": {ref or title: id}}.
 nlohmann::json load_seed(Env& env, const nlohmann::json& seed);
 
+// Loads the demo (demo_seed) unless an account "demo" exists already; says whether it did. The
+// check and the loading are one transaction, so two instances starting at once make one demo.
+bool ensure_demo(Env& env, const std::string& password);
+
 // The demo's description, with times relative to `now` and the given password.
 nlohmann::json demo_seed(Instant now, const std::string& password);
 
