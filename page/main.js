@@ -8,6 +8,7 @@ import { createDrafts } from "./data/drafts.js";
 import { createFeatures } from "./data/features.js";
 import { createIconActions, createIconCache } from "./data/icons.js";
 import { createItemActions } from "./data/items.js";
+import { createMemberActions } from "./data/members.js";
 import { createNotices, NOTIFY_KEY } from "./data/notices.js";
 import { createOptimistic } from "./data/optimistic.js";
 import { createPeopleLoader } from "./data/people.js";
@@ -234,6 +235,7 @@ export async function boot(env = {}) {
   // 11. Drafts, side loaders and server settings.
   const drafts = createDrafts({ storage: platform.sessionStorage });
   const people = createPeopleLoader({ transport, features, onChange: notifyData });
+  const members = createMemberActions({ transport, people, sync, features });
   const reports = createReportLoader({ transport, features, onChange: notifyData });
   const serverSettings = createServerSettings({ transport, features, onChange: notifyData });
   settings.onChange((key) => {
@@ -315,6 +317,7 @@ export async function boot(env = {}) {
     actions,
     drafts,
     people,
+    members,
     reports,
     serverSettings,
     platform,

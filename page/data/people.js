@@ -25,5 +25,10 @@ export function createPeopleLoader({ transport, features, onChange }) {
   });
   return {
     get: (boardId, stamp) => get(String(boardId), stamp ?? "", String(boardId)),
+    // After a change to the board's members, which does not move the board's stamp.
+    renew: (boardId) => {
+      get.renew(String(boardId));
+      onChange();
+    },
   };
 }

@@ -11,6 +11,7 @@ const OLDER_PRIORITIES = Object.freeze(PRIORITY_CHOICES.filter((p) => p.value >=
 const FEATURE_ROUTES = Object.freeze({
   activity: ["activity"],
   people: ["people", "activity"],
+  members: ["members"],
   report: ["report"],
   settings: ["settings"],
   icons: ["icons"],

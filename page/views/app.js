@@ -24,6 +24,7 @@ import { renderSearchResults, searchResults } from './search.js';
 import { installTooltip } from './tooltip.js';
 import { renderDialog } from './dialogs.js';
 import { createTaskUi } from './tasks.js';
+import { createTeamUi } from './team-controller.js';
 
 export const TOAST_MS = 3200;
 export const TICK_MS = 60000;
@@ -117,6 +118,15 @@ export function mountApp(env) {
     afterPaint,
     drawOverlay: () => drawOverlay(),
     redrawPage: () => drawPage(),
+  });
+
+  const teamUi = createTeamUi({
+    store,
+    members: env.members,
+    board: openBoard,
+    toast: (text) => actions.toast(text),
+    report,
+    FormData: win.FormData,
   });
 
   // ---- header ----
@@ -453,6 +463,7 @@ export function mountApp(env) {
     },
     ...taskUi.handlers,
     ...createLinkHandlers({ platform, window: win, toast: (text) => actions.toast(text) }),
+    ...teamUi.handlers,
   };
 
   // ---- events ----
@@ -538,6 +549,7 @@ export function mountApp(env) {
     event.preventDefault();
     if (name === 'insp') Promise.resolve(taskUi.save?.()).catch(report);
     else if (name === 'dlg-new-board') submitNewBoard(form).catch(report);
+    else if (name === 'dlg-add-person' || name === 'dlg-remove-person') teamUi.submit(name, form).catch(report);
     else if (name.startsWith('dlg-')) Promise.resolve(taskUi.submitDialog?.(name, form, event)).catch(report);
   });
 

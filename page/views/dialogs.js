@@ -259,6 +259,29 @@ export function renderIconDialog(dialog, ctx = {}) {
   return frame('dlg-icon', 'Task icon', renderIconPicker(picker, ctx), { ...dialog, error: '', busy: false }, null, { wide: true });
 }
 
+export const USER_NAME_MAX = 150;
+const ROLE_OPTIONS = [
+  { value: 'member', label: 'Member' },
+  { value: 'moderator', label: 'Moderator' },
+];
+
+export function renderAddPersonDialog(dialog) {
+  const body =
+    `<p>${escapeHtml(`They see ${dialog.title ?? 'the board'} and its work at their next refresh.`)}</p>` +
+    textField({ id: 'dlg-person-name', label: 'User name', name: 'account', value: dialog.account ?? '', max: USER_NAME_MAX, focus: true }) +
+    '<div class="field"><label for="dlg-person-role">Role</label><select id="dlg-person-role" name="role">' +
+    ROLE_OPTIONS.map((o) => `<option value="${o.value}"${o.value === (dialog.role || 'member') ? ' selected' : ''}>${o.label}</option>`).join('') +
+    '</select><small class="hint">Moderators may rename and archive the board, see Team and Reports, and change who is on it.</small></div>';
+  return frame('dlg-add-person', 'Add person', body, dialog, { label: 'Add person' });
+}
+
+export function renderRemovePersonDialog(dialog) {
+  const body = `<p>${escapeHtml(
+    `${quoted(dialog.account ?? '')} will no longer see ${dialog.title ?? 'this board'}. The work they did stays on the board.`,
+  )}</p>`;
+  return frame('dlg-remove-person', 'Remove from board', body, dialog, { label: 'Remove person', danger: true });
+}
+
 const RENDERERS = {
   'new-board': renderNewBoardDialog,
   'add-task': renderAddTaskDialog,
@@ -272,6 +295,8 @@ const RENDERERS = {
   'archive-board': renderArchiveBoardDialog,
   icon: renderIconDialog,
   keys: renderKeyboardMap,
+  'add-person': renderAddPersonDialog,
+  'remove-person': renderRemovePersonDialog,
 };
 
 export function renderDialog(dialog, ctx = {}) {

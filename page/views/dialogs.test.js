@@ -18,6 +18,8 @@ test('every kind is a native dialog with its form, heading, close, error line an
     [{ kind: 'delete-category', name: 'C', taskCount: 0, noteCount: 0, others: [] }, 'dlg-delete-category', 'Delete category', 'Delete category', 'btn-danger'],
     [{ kind: 'rename-board', title: 'B' }, 'dlg-rename-board', 'Rename board', 'Save name', 'btn-primary'],
     [{ kind: 'archive-board', title: 'B' }, 'dlg-archive-board', 'Archive board', 'Archive board', 'btn-danger'],
+    [{ kind: 'add-person', title: 'B' }, 'dlg-add-person', 'Add person', 'Add person', 'btn-primary'],
+    [{ kind: 'remove-person', title: 'B', account: 'bo' }, 'dlg-remove-person', 'Remove from board', 'Remove person', 'btn-danger'],
   ];
   for (const [state, id, heading, label, tone] of cases) {
     const html = renderDialog({ ...base, ...state, error: 'Oops <b>' }, { caps: {} });
@@ -119,4 +121,13 @@ test('new board: what was typed is drawn again, escaped, and busy disables the s
   assert.ok(html.includes('name="title" data-dlg="title" maxlength="120" required autocomplete="off" value="Q3 &lt;plan&gt;"'));
   assert.ok(html.includes('data-dlg="description" rows="3">For &quot;us&quot; &amp; them</textarea>'));
   assert.match(submit(html), / disabled>Create board</);
+});
+
+test('people: the typed name and role are kept, names are quoted and escaped', () => {
+  const add = renderDialog({ kind: 'add-person', title: 'Launch <1>', account: 'b<o>', role: 'moderator', error: '' });
+  assert.ok(add.includes('name="account"') && add.includes('value="b&lt;o&gt;"'));
+  assert.ok(add.includes('<option value="moderator" selected>Moderator</option>'));
+  assert.ok(add.includes('They see Launch &lt;1&gt; and its work at their next refresh.'));
+  const remove = renderDialog({ kind: 'remove-person', title: 'Launch', account: 'b<o>', error: '' });
+  assert.ok(remove.includes('“b&lt;o&gt;” will no longer see Launch. The work they did stays on the board.'));
 });

@@ -1,6 +1,6 @@
 // Which screen the page region shows for the route, as markup: the sign-in and waiting cards,
 // the offline and stale lines, Home, a board's tabs with the archived banner, and Settings.
-import { isInactive } from '../core.js';
+import { isCurrentBoard, isInactive } from '../core.js';
 import { boardById, categoriesOf, itemsOf } from '../data/store.js';
 import { exactTime } from '../model/attention.js';
 import { canManage } from '../model/attach.js';
@@ -78,7 +78,9 @@ export function createScreens(env) {
     if (entry.status === 'error') return renderTeamState(entry.error?.status === 403 ? 'forbidden' : 'error', board);
     if (entry.status === 'loading' && !entry.people?.length) return renderTeamState('loading', board);
     const model = teamModel(entry.people ?? [], itemsOf(state, board.boardId));
-    return renderTeam(model, { ...ctx, board, events: entry.events ?? [], ...view.team });
+    // Someone's Current board is theirs alone, and an archived board takes no changes.
+    const manage = Boolean(caps().members) && !isInactive(board) && !isCurrentBoard(board);
+    return renderTeam(model, { ...ctx, board, events: entry.events ?? [], ...view.team, manage, menu: state.ui.menu });
   }
 
   function reportsScreen(board, ctx) {

@@ -1,5 +1,6 @@
 // The Team tab of a board: accounts with their display names beneath, task counts, last
-// activity, a people search, the selected person's details and the totals. Pure markup.
+// activity, a people search, the selected person's details and the totals; for a moderator who
+// may change the members, "Add person" and each member's menu. Pure markup.
 import { eventText } from '../model/actors.js';
 import { updatedAgo } from '../model/attention.js';
 import { filterTeam, latestEventBy } from '../model/team.js';
@@ -67,6 +68,26 @@ function rowAttrs(key, selectedKey, extraClass) {
   );
 }
 
+// The menu of a member of the board: change the role, remove from the board.
+export function personMenu(account, openMenu) {
+  const menuName = `person:${account.accountId}`;
+  const open = openMenu === menuName;
+  const data = `data-account-id="${escapeHtml(account.accountId)}" data-account="${escapeHtml(account.account)}"`;
+  const moderator = account.role === 'moderator';
+  const entries =
+    `<button type="button" class="menu-item" role="menuitem" data-action="person-role" ${data} data-role="${moderator ? 'member' : 'moderator'}">` +
+    `${moderator ? 'Make member' : 'Make moderator'}</button>` +
+    '<div class="menu-rule" role="separator"></div>' +
+    `<button type="button" class="menu-item is-danger" role="menuitem" data-action="remove-person" ${data}>Remove from board…</button>`;
+  return (
+    '<div class="menu-wrap menu-wrap-end person-menu">' +
+    `<button type="button" class="btn btn-icon btn-quiet person-menu-btn" aria-label="${escapeHtml(account.account)} actions" data-action="toggle-menu" ` +
+    `data-menu="${escapeHtml(menuName)}" aria-haspopup="menu" aria-expanded="${open}">${lineIcon('more', 18)}</button>` +
+    (open ? `<div class="menu" role="menu" aria-label="${escapeHtml(account.account)}">${entries}</div>` : '') +
+    '</div>'
+  );
+}
+
 function accountRow(account, ctx, selectedKey) {
   const folded = ctx.collapsed.has(account.key);
   const fold = account.overrides.length
@@ -78,7 +99,9 @@ function accountRow(account, ctx, selectedKey) {
   let out =
     `<div ${rowAttrs(account.key, selectedKey, 'team-account')}>` +
     `<div role="cell" class="team-person">${fold}${teamAvatar(account.account, 44)}` +
-    `<span class="team-name"><b>${escapeHtml(account.account)}</b><span class="team-tag">${tag}</span></span></div>` +
+    `<span class="team-name"><b>${escapeHtml(account.account)}</b><span class="team-tag">${tag}</span></span>` +
+    (ctx.manage && account.member && account.accountId !== null ? personMenu(account, ctx.menu) : '') +
+    '</div>' +
     countCells(account.counts) +
     `<div role="cell" class="team-last">${escapeHtml(lastText(account.lastActivityAt, ctx.now))}</div></div>`;
   if (folded) return out;
@@ -131,7 +154,7 @@ export function teamFooter(model) {
 }
 
 export function renderTeam(model, ctx = {}) {
-  const view = { now: ctx.now, events: ctx.events, collapsed: ctx.collapsed || new Set() };
+  const view = { now: ctx.now, events: ctx.events, collapsed: ctx.collapsed || new Set(), manage: Boolean(ctx.manage), menu: ctx.menu };
   const query = ctx.query || '';
   const rows = filterTeam(model.accounts || [], query);
   const chosen = selectedRow(rows, ctx.selected);
@@ -146,8 +169,11 @@ export function renderTeam(model, ctx = {}) {
     '<div class="team">' +
     '<header class="team-head"><div><h1>Team</h1>' +
     `<p class="muted">Accounts and display overrides on ${escapeHtml(ctx.board?.title ?? '')}.</p></div>` +
+    '<div class="team-tools">' +
     `<label class="team-search">${lineIcon('search', 18)}<input id="people-search" type="search" autocomplete="off" ` +
-    `placeholder="Search people…" aria-label="Search people" value="${escapeHtml(query)}"></label></header>` +
+    `placeholder="Search people…" aria-label="Search people" value="${escapeHtml(query)}"></label>` +
+    (view.manage ? `<button type="button" class="btn btn-primary team-add" data-action="add-person">${lineIcon('plus', 18)}Add person</button>` : '') +
+    '</div></header>' +
     '<div class="team-body">' +
     `<div class="card team-table" role="table" aria-label="People on this board"><div role="row" class="team-row team-header">${head}</div>${body}</div>` +
     (chosen ? detailPanel(chosen, view) : '') +

@@ -106,3 +106,31 @@ test('avatar tones are stable per name and spread over six', () => {
   assert.ok(tones.size >= 4);
   assert.ok([...tones].every((t) => t >= 0 && t < 6));
 });
+
+test('a moderator who may change the members gets "Add person" and a menu on each member', () => {
+  const plain = renderTeam(model, ctx());
+  assert.ok(!plain.includes('data-action="add-person"'));
+  assert.ok(!plain.includes('person-menu'));
+  const html = renderTeam(model, ctx({ manage: true }));
+  assert.ok(html.includes('data-action="add-person">'));
+  assert.ok(html.includes('Add person</button>'));
+  // Current members only: the former member <Gone> has no menu.
+  const menus = [...html.matchAll(/data-menu="person:([^"]+)"/g)].map((m) => m[1]);
+  assert.deepEqual(menus, ['1', '2']);
+  assert.ok(!html.includes('role="menu"'));
+});
+
+test('the person menu offers the other role and removal', () => {
+  const cases = [
+    ['person:1', 'Make member', 'member'],
+    ['person:2', 'Make moderator', 'moderator'],
+  ];
+  for (const [menu, label, role] of cases) {
+    const html = renderTeam(model, ctx({ manage: true, menu }));
+    const open = html.match(/<div class="menu" role="menu"[\s\S]*?<\/div><\/div>/)[0];
+    assert.ok(open.includes(`data-role="${role}">${label}</button>`), menu);
+    assert.ok(open.includes('data-action="remove-person"'), menu);
+    assert.ok(open.includes('Remove from board…'), menu);
+    assert.equal([...html.matchAll(/role="menu"/g)].length, 1, 'only the open menu is drawn');
+  }
+});
