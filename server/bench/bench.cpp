@@ -104,30 +104,35 @@ template <class F> Rate measure(Connection& c, F&& one) {
     r.body_bytes_per_request = static_cast<double>(body) / count;
     return r;
 }
-} // namespace
+struct Figures {
+    std::size_t items = 0, list_bytes = 0;
+    Rate full, revalidated;
+    double mean = 0, median = 0, p95 = 0;
+    std::size_t round_trips = 0;
+};
 
-int main() {
-    TestServer server(big_seed());
+Figures run(Store store) {
+    TestServer server(big_seed(), Mode::current, store);
     const std::string token = device_token(server, "bench", "bench-password");
     Connection c(server.port(), token);
     const std::string list = api("items/?boardId=" + server.id("boards", "Big"));
 
     std::size_t bytes = 0;
     std::string etag, body;
-    if (c.call(http::verb::get, list, "", "", bytes, &etag, &body) != 200 || etag.empty()) {
-        std::fprintf(stderr, "bench: the first read failed\n");
-        return 1;
-    }
+    if (c.call(http::verb::get, list, "", "", bytes, &etag, &body) != 200 || etag.empty())
+        throw std::runtime_error("the first read failed");
     const auto items = json::parse(body);
-    std::printf("board of %zu items, list body %zu bytes\n\n", items.size(), body.size());
+    Figures f;
+    f.items = items.size();
+    f.list_bytes = body.size();
 
-    const Rate full = measure(c, [&] {
+    f.full = measure(c, [&] {
         std::size_t n = 0;
         if (c.call(http::verb::get, list, "", "", n) != 200)
             throw std::runtime_error("full read failed");
         return n;
     });
-    const Rate revalidated = measure(c, [&] {
+    f.revalidated = measure(c, [&] {
         std::size_t n = 0;
         if (c.call(http::verb::get, list, "", etag, n) != 304)
             throw std::runtime_error("conditional read was not 304");
@@ -156,24 +161,50 @@ int main() {
             std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
     }
     std::sort(round_trips.begin(), round_trips.end());
-    const double mean = std::accumulate(round_trips.begin(), round_trips.end(), 0.0) /
-                        static_cast<double>(round_trips.size());
+    f.round_trips = round_trips.size();
+    f.mean = std::accumulate(round_trips.begin(), round_trips.end(), 0.0) /
+             static_cast<double>(round_trips.size());
+    f.median = round_trips[round_trips.size() / 2];
+    f.p95 = round_trips[round_trips.size() * 95 / 100];
+    return f;
+}
 
-    std::printf("%-30s %12s %15s %13s %10s\n", "", "requests/s", "bytes/request", "body bytes",
-                "requests");
-    for (const auto& [name, r] : {std::pair{"full item list (200)", full},
-                                  std::pair{"conditional item list (304)", revalidated}})
-        std::printf("%-30s %12.0f %15.0f %13.0f %10ld\n", name, r.per_second, r.bytes_per_request,
-                    r.body_bytes_per_request, r.requests);
-    std::printf("\n304 path: %.1fx the full read's rate, %.0f bytes of body per answer\n",
-                revalidated.per_second / full.per_second, revalidated.body_bytes_per_request);
-    std::printf("patch round trip (patch + fresh read of the list): mean %.2f ms, median %.2f ms, "
-                "p95 %.2f ms over %zu\n",
-                mean, round_trips[round_trips.size() / 2],
-                round_trips[round_trips.size() * 95 / 100], round_trips.size());
-    const bool goal =
-        revalidated.per_second >= 5 * full.per_second && revalidated.body_bytes_per_request == 0;
-    std::printf("goal (304 moves no body and runs at least 5x the full read): %s\n",
+bool goal_met(const Figures& f) {
+    return f.revalidated.per_second >= 5 * f.full.per_second &&
+           f.revalidated.body_bytes_per_request == 0;
+}
+} // namespace
+
+// SQLite and PostgreSQL (the test cluster that scripts/bench-server starts) side by side.
+int main() {
+    if (test_store() != Store::postgres) {
+        std::fprintf(stderr, "bench: no PostgreSQL cluster; run it as scripts/bench server\n");
+        return 2;
+    }
+    const Figures lite = run(Store::sqlite);
+    const Figures pg = run(Store::postgres);
+    std::printf("board of %zu items, list body %zu bytes; each figure over %lld s on one "
+                "keep-alive connection\n\n",
+                lite.items, lite.list_bytes, static_cast<long long>(kRun.count()));
+    std::printf("%-32s %12s %12s %10s\n", "", "SQLite", "PostgreSQL", "PG/SQLite");
+    const auto row = [](const char* name, double a, double b, const char* unit) {
+        std::printf("%-32s %9.1f %-2s %9.1f %-2s %10.2f\n", name, a, unit, b, unit, b / a);
+    };
+    row("full item list (200)", lite.full.per_second, pg.full.per_second, "/s");
+    row("conditional item list (304)", lite.revalidated.per_second, pg.revalidated.per_second,
+        "/s");
+    row("304 rate / full rate", lite.revalidated.per_second / lite.full.per_second,
+        pg.revalidated.per_second / pg.full.per_second, "x");
+    row("304 body bytes", lite.revalidated.body_bytes_per_request,
+        pg.revalidated.body_bytes_per_request, "B");
+    row("patch round trip, mean", lite.mean, pg.mean, "ms");
+    row("patch round trip, median", lite.median, pg.median, "ms");
+    row("patch round trip, p95", lite.p95, pg.p95, "ms");
+    std::printf("(patch round trip: the patch and the conditional read that finds the list "
+                "changed; %zu and %zu of them)\n",
+                lite.round_trips, pg.round_trips);
+    const bool goal = goal_met(lite) && goal_met(pg);
+    std::printf("goal (on each store, 304 moves no body and runs at least 5x the full read): %s\n",
                 goal ? "met" : "NOT met");
     return goal ? 0 : 1;
 }

@@ -8,8 +8,9 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A client: `send(kind, method, route, { body, ifNoneMatch })` yields { status, body, etag } and
 // tallies the answer's status and latency under `${kind} ${status}`; a network failure is tallied
-// and thrown.
-export function createClient({ origin, token, displayName, tally }) {
+// and thrown. `underWay(startedAt)` says whether a request begun then was under way when a server
+// was killed: its failure or 5xx is then tallied as cut off and marked `cutOff`.
+export function createClient({ origin, token, displayName, tally, underWay = () => false }) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
   const headers = { authorization: `Bearer ${token}`, accept: 'application/json' };
   if (displayName) headers['x-elvo-display-name'] = displayName;
@@ -21,6 +22,7 @@ export function createClient({ origin, token, displayName, tally }) {
       ...(ifNoneMatch ? { 'if-none-match': ifNoneMatch } : {}),
     };
     const began = performance.now();
+    const startedAt = Date.now();
     return new Promise((resolve, reject) => {
       const req = http.request(`${origin}/api/${route}`, { method, agent, headers: { ...headers, ...extra } }, (res) => {
         const chunks = [];
@@ -35,6 +37,11 @@ export function createClient({ origin, token, displayName, tally }) {
           } catch {
             parsed = { unreadable: text.slice(0, 200) };
           }
+          if (res.statusCode >= 500 && underWay(startedAt)) {
+            tally.cutOff(kind);
+            resolve({ status: res.statusCode, body: parsed, etag: null, cutOff: true });
+            return;
+          }
           tally.answer(`${kind} ${res.statusCode}`, res.statusCode, ms);
           resolve({ status: res.statusCode, body: parsed, etag: res.headers.etag ?? null });
         });
@@ -42,8 +49,10 @@ export function createClient({ origin, token, displayName, tally }) {
       req.on('error', reject);
       req.end(payload);
     }).catch((error) => {
-      tally.failure(`${kind} ${method} ${route}`, error);
-      throw Object.assign(error, { tallied: true });
+      const cutOff = underWay(startedAt);
+      if (cutOff) tally.cutOff(kind);
+      else tally.failure(`${kind} ${method} ${route}`, error);
+      throw Object.assign(error, { tallied: true, cutOff });
     });
   }
 
@@ -61,6 +70,7 @@ export async function poll({ client, startAt, gapMs, until, problems }) {
   const read = async (route, conditional) => {
     const known = conditional ? memory.get(route) : undefined;
     const answer = await client.send('poll', 'GET', route, { ifNoneMatch: known?.etag });
+    if (answer.cutOff) return known?.body ?? [];
     if (answer.status === 304) {
       if (!known) problems.push(`${route}: 304 to a read that sent no entity tag`);
       if (answer.etag && known) known.etag = answer.etag;
@@ -91,12 +101,13 @@ export async function poll({ client, startAt, gapMs, until, problems }) {
 // One writer (`lane` of `lanes`): until `until`, patches a random task of `taskIds` on `boardId`,
 // alternating the title and the percentage, each set to a value unique to the write, with the
 // item's field versions as it last knew them. An applied patch goes into `applied` and its answer
-// becomes what the writer knows; a conflict makes it read the board again. Anything else is a
-// problem.
-export async function write({ client, name, lane, lanes, boardId, taskIds, until, applied, problems }) {
+// becomes what the writer knows; a conflict makes it read the board again; a patch cut off by a
+// killed server goes into `unconfirmed`. Anything else is a problem.
+export async function write({ client, name, lane, lanes, boardId, taskIds, until, applied, unconfirmed = [], problems }) {
   const known = new Map();
   const reread = async () => {
     const answer = await client.send('re-read', 'GET', itemsRoute(boardId));
+    if (answer.cutOff) throw Object.assign(new Error('re-read cut off'), { tallied: true });
     if (answer.status !== 200) {
       problems.push(`GET ${itemsRoute(boardId)}: ${answer.status}`);
       throw Object.assign(new Error(`re-read answered ${answer.status}`), { tallied: true });
@@ -115,10 +126,19 @@ export async function write({ client, name, lane, lanes, boardId, taskIds, until
       // value changes nothing, and a stale one is then answered 200 without being applied.
       const value = field === 'titleMarkdown' ? `${name} write ${seq}` : ((seq * lanes + lane) % 100_000) / 1000;
       const { group } = WRITTEN_FIELDS[field];
-      const answer = await client.send('write', 'PATCH', `track/items/${taskId}/`, {
-        body: { expectedVersions: item.fieldVersions, changes: { [field]: value } },
-      });
-      if (answer.status >= 200 && answer.status < 300) {
+      const sent = { writer: name, taskId, field, value };
+      const answer = await client
+        .send('write', 'PATCH', `track/items/${taskId}/`, {
+          body: { expectedVersions: item.fieldVersions, changes: { [field]: value } },
+        })
+        .catch((error) => {
+          if (error.cutOff) unconfirmed.push(sent);
+          throw error;
+        });
+      if (answer.cutOff) {
+        unconfirmed.push(sent);
+        known.clear();
+      } else if (answer.status >= 200 && answer.status < 300) {
         const got = answer.body?.item;
         if (got?.[field] !== value) problems.push(`PATCH ${field} ${JSON.stringify(value)} answered 200 with ${JSON.stringify(got?.[field])}`);
         applied.push({ writer: name, taskId, field, value, sent: item.fieldVersions[group], got: got?.fieldVersions?.[group] });

@@ -1,6 +1,9 @@
-// The load run: a fresh local server, pollers and writers for a bounded time, then the check that
-// every applied write survived.
+// The load run: a fresh server (one instance on SQLite or PostgreSQL, or several on PostgreSQL
+// behind nginx), pollers and writers for a bounded time, then the check that every applied write
+// survived. With `kill`, one of several instances is killed halfway through.
+import { startPostgres } from '../e2e/lib/postgres.js';
 import { deviceToken, startServer } from '../e2e/lib/server.js';
+import { startTeam } from '../e2e/lib/team.js';
 import { createClient, itemsRoute, poll, write } from './clients.js';
 import { createTally } from './stats.js';
 import { verifyWrites } from './verify.js';
@@ -27,11 +30,49 @@ function seed(tasks) {
 
 const mapOf = (list) => new Map(list.map((item) => [item.itemId, item]));
 
-// Runs the load; yields { origin, tally, applied, problems, pollers, writers, tasks, seconds }.
-// `problems` holds every answer a client could not use and every write found lost.
-export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, gapMs = 5000, threads = 4, log = () => {} }) {
-  const server = await startServer({ seed: seed(tasks), args: ['--threads', String(threads)] });
+// The server under load: { origin, ids, instances (each with kill()), stop }.
+async function startTarget({ database, instances, seed: data, threads }) {
+  const args = ['--threads', String(threads)];
+  if (instances > 1) return startTeam({ seed: data, instances, args });
+  if (database === 'sqlite') {
+    const server = await startServer({ seed: data, args });
+    return { origin: server.origin, ids: server.ids, instances: [server], stop: () => server.stop() };
+  }
+  const postgres = await startPostgres();
+  try {
+    const server = await startServer({ seed: data, database: await postgres.createDatabase(), args });
+    return {
+      origin: server.origin,
+      ids: server.ids,
+      instances: [server],
+      stop: async () => {
+        await server.stop();
+        await postgres.stop();
+      },
+    };
+  } catch (error) {
+    await postgres.stop();
+    throw error;
+  }
+}
+
+// Runs the load; yields { origin, tally, applied, unconfirmed, problems, pollers, writers, tasks,
+// seconds, database, instances, killed }. `problems` holds every answer a client could not use
+// and every write found lost. `database` is 'sqlite' or 'postgres'; several `instances` run on
+// PostgreSQL behind nginx, and `kill` kills the first of them halfway.
+export async function runLoad({
+  seconds, pollers = 50, writers = 5, tasks = 5, gapMs = 5000, threads = 4,
+  database = 'sqlite', instances = 1, kill = false, log = () => {},
+}) {
+  if (instances > 1 && database !== 'postgres') throw new Error('several instances share a PostgreSQL database');
+  if (kill && instances < 2) throw new Error('killing an instance needs another to take over');
+  log(`starting ${instances} instance${instances > 1 ? 's' : ''} on ${database === 'sqlite' ? 'SQLite' : 'PostgreSQL'}${instances > 1 ? ' behind nginx' : ''}`);
+  const server = await startTarget({ database, instances, seed: seed(tasks), threads });
   const clients = [];
+  // Requests begun before the killed instance was gone were under way at the kill.
+  let killing = false;
+  let killedAt = Infinity;
+  const underWay = (startedAt) => killing && startedAt <= killedAt;
   try {
     const tally = createTally();
     const boardId = String(server.ids.boards[SHARED]);
@@ -46,7 +87,7 @@ export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, g
       for (const { account, i } of list) tokens[i] = await deviceToken(server.origin, account, `Load client ${i + 1}`);
     }));
     const client = (i, displayName) => {
-      const made = createClient({ origin: server.origin, token: tokens[i], displayName, tally });
+      const made = createClient({ origin: server.origin, token: tokens[i], displayName, tally, underWay });
       clients.push(made);
       return made;
     };
@@ -61,13 +102,22 @@ export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, g
     log(`${pollers} pollers every ${gapMs / 1000} s and ${writers} writers on ${tasks} tasks for ${seconds} s`);
     const problems = [];
     const applied = [];
+    const unconfirmed = [];
     const began = Date.now();
     const until = began + seconds * 1000;
+    const killHalfway = async () => {
+      await new Promise((resolve) => setTimeout(resolve, (seconds * 1000) / 2));
+      log('killing the first instance');
+      killing = true;
+      await server.instances[0].kill();
+      killedAt = Date.now();
+    };
     await Promise.all([
       ...Array.from({ length: pollers }, (_, p) =>
         poll({ client: client(p), startAt: began + Math.round((p * gapMs) / pollers), gapMs, until, problems })),
       ...Array.from({ length: writers }, (_, w) =>
-        write({ client: client(pollers + w, `Writer ${w + 1}`), name: `Writer ${w + 1}`, lane: w, lanes: writers, boardId, taskIds, until, applied, problems })),
+        write({ client: client(pollers + w, `Writer ${w + 1}`), name: `Writer ${w + 1}`, lane: w, lanes: writers, boardId, taskIds, until, applied, unconfirmed, problems })),
+      kill ? killHalfway() : null,
     ]);
     const elapsed = (Date.now() - began) / 1000;
 
@@ -78,11 +128,14 @@ export async function runLoad({ seconds, pollers = 50, writers = 5, tasks = 5, g
         const answer = await checker.send('check', 'GET', `track/items/${id}/activity/`);
         events.set(id, answer.body?.events ?? []);
       }
-      problems.push(...verifyWrites({ initial, final, applied, events }));
+      problems.push(...verifyWrites({ initial, final, applied, unconfirmed, events }));
     } catch (error) {
       problems.push(`the final state could not be read, so no write is known to be kept: ${error.message}`);
     }
-    return { origin: server.origin, tally, applied, problems, pollers, writers, tasks, gapMs, seconds: elapsed, threads };
+    return {
+      origin: server.origin, tally, applied, unconfirmed, problems, pollers, writers, tasks, gapMs, seconds: elapsed, threads,
+      database, instances, killed: kill,
+    };
   } finally {
     for (const c of clients) c.close();
     await server.stop();

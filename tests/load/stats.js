@@ -25,7 +25,12 @@ export function createTally() {
   const statuses = new Map();
   const latencies = new Map();
   const failures = [];
+  const cut = new Map();
   return {
+    // A request under way when its server was killed: its answer is not the server's word.
+    cutOff(kind) {
+      cut.set(kind, (cut.get(kind) ?? 0) + 1);
+    },
     answer(kind, status, ms) {
       statuses.set(status, (statuses.get(status) ?? 0) + 1);
       if (!latencies.has(kind)) latencies.set(kind, []);
@@ -38,5 +43,6 @@ export function createTally() {
     requests: () => [...statuses.values()].reduce((sum, n) => sum + n, 0) + failures.length,
     latencies: (kind) => summary(latencies.get(kind) ?? []),
     failures: () => failures,
+    cutOffs: () => new Map(cut),
   };
 }

@@ -1,7 +1,9 @@
 // Checks, after concurrent writers, that no acknowledged write was lost: every applied patch moved
 // its version group exactly one step from the version it was sent with, no two applied patches
 // share a version, the final record holds the value of the newest applied patch, and the item's
-// activity records one event per applied patch under the writer's display name.
+// activity records one event per applied patch under the writer's display name. A write whose
+// answer never came (its server died under it) may or may not have been applied, so it may
+// account for one version step, the final value and one event, but need not.
 
 // The fields the writers change: the version group that guards each and the activity action an
 // applied change records.
@@ -14,9 +16,10 @@ const version = (record, group) => Number(record?.fieldVersions?.[group]);
 
 // initial, final: Map task id -> item record before and after the load; applied: list of
 // { writer, taskId, field, value, sent, got } (sent and got: the field's group version sent with
-// the patch and the one its answer carried); events: Map task id -> the item's activity events.
+// the patch and the one its answer carried); unconfirmed: list of { writer, taskId, field, value }
+// sent without an answer; events: Map task id -> the item's activity events.
 // Yields the problems found, as sentences; none when every applied write is accounted for.
-export function verifyWrites({ initial, final, applied, events }) {
+export function verifyWrites({ initial, final, applied, unconfirmed = [], events }) {
   const problems = [];
   for (const [taskId, before] of initial) {
     const after = final.get(taskId);
@@ -26,6 +29,7 @@ export function verifyWrites({ initial, final, applied, events }) {
     }
     for (const [field, { group, action }] of Object.entries(WRITTEN_FIELDS)) {
       const writes = applied.filter((w) => w.taskId === taskId && w.field === field);
+      const unknown = unconfirmed.filter((w) => w.taskId === taskId && w.field === field);
       const start = version(before, group);
       const end = version(after, group);
       const where = `task ${taskId} ${field}`;
@@ -35,16 +39,24 @@ export function verifyWrites({ initial, final, applied, events }) {
         }
       }
       const versions = writes.map((w) => Number(w.got)).sort((a, b) => a - b);
-      const expected = writes.map((_, i) => start + i + 1);
-      if (versions.join() !== expected.join()) {
-        problems.push(`${where}: applied versions ${versions.join(', ') || 'none'}, expected ${expected.join(', ') || 'none'}`);
+      if (unknown.length === 0) {
+        const expected = writes.map((_, i) => start + i + 1);
+        if (versions.join() !== expected.join()) {
+          problems.push(`${where}: applied versions ${versions.join(', ') || 'none'}, expected ${expected.join(', ') || 'none'}`);
+        }
+      } else if (new Set(versions).size !== versions.length || versions.some((v) => v <= start || v > end)) {
+        problems.push(`${where}: applied versions ${versions.join(', ')} are not distinct steps from ${start} to ${end}`);
       }
-      if (end !== start + writes.length) {
-        problems.push(`${where}: version moved from ${start} to ${end} for ${writes.length} applied writes`);
+      const steps = end - start - writes.length;
+      if (steps < 0 || steps > unknown.length) {
+        const also = unknown.length ? ` and ${unknown.length} unconfirmed` : '';
+        problems.push(`${where}: version moved from ${start} to ${end} for ${writes.length} applied writes${also}`);
       }
       const newest = writes.reduce((a, w) => (a && Number(a.got) > Number(w.got) ? a : w), null);
       const want = newest ? newest.value : before[field];
-      if (after[field] !== want) {
+      // Past the newest acknowledged version only an unconfirmed write can have set the value.
+      const byUnknown = end > (newest ? Number(newest.got) : start) && unknown.some((w) => w.value === after[field]);
+      if (after[field] !== want && !byUnknown) {
         problems.push(`${where}: holds ${JSON.stringify(after[field])}, the last applied write set ${JSON.stringify(want)}`);
       }
       const byWriter = new Map();
@@ -58,7 +70,10 @@ export function verifyWrites({ initial, final, applied, events }) {
       for (const who of new Set([...byWriter.keys(), ...recorded.keys()])) {
         const sent = byWriter.get(who) ?? 0;
         const seen = recorded.get(who) ?? 0;
-        if (sent !== seen) problems.push(`${where}: ${who || 'nobody'} had ${sent} writes applied, the activity records ${seen}`);
+        const maybe = unknown.filter((w) => w.writer === who).length;
+        if (seen < sent || seen > sent + maybe) {
+          problems.push(`${where}: ${who || 'nobody'} had ${sent} writes applied, the activity records ${seen}`);
+        }
       }
     }
   }

@@ -47,3 +47,27 @@ test('each kind of lost or misrecorded write is reported', () => {
     assert.ok(problems.some((p) => want.test(p)), `${name}: ${JSON.stringify(problems)}`);
   }
 });
+
+test('a write whose answer never came may have been applied, or not', () => {
+  const lostAnswer = { writer: 'B', taskId: 't1', field: 'titleMarkdown', value: 'B1' };
+  // Not applied: everything as before.
+  const notApplied = run();
+  notApplied.unconfirmed = [lostAnswer];
+  assert.deepEqual(verifyWrites(notApplied), []);
+  // Applied after A's writes: one more version step, its value and its event.
+  const applied = run();
+  applied.unconfirmed = [lostAnswer];
+  Object.assign(applied.final.get('t1'), { titleMarkdown: 'B1' });
+  applied.final.get('t1').fieldVersions.title = 4;
+  applied.events.get('t1').push(event('title', 'B'));
+  assert.deepEqual(verifyWrites(applied), []);
+  // But it accounts for one step only, and never hides a lost acknowledged write.
+  const tooFar = run();
+  tooFar.unconfirmed = [lostAnswer];
+  tooFar.final.get('t1').fieldVersions.title = 5;
+  assert.match(verifyWrites(tooFar).join('\n'), /version moved from 1 to 5 for 2 applied writes and 1 unconfirmed/);
+  const lost = run();
+  lost.unconfirmed = [lostAnswer];
+  lost.final.get('t1').titleMarkdown = 'A1';
+  assert.match(verifyWrites(lost).join('\n'), /holds "A1", the last applied write set "A2"/);
+});

@@ -20,15 +20,17 @@ export function serverBinary() {
 //   seed: the seed description (accounts, boards with members, categories and items, todos,
 //         samples; see server/README.md), written to a file and loaded at start;
 //   mode: 'current' (default) or 'older';
+//   database: a postgresql:// address to keep the data in (default: SQLite in the folder);
 //   args: further command-line arguments.
 // Yields { origin, port, apiBase, ids, dataDir, output, stop }: `ids` maps the seed's names to
 // the ids the server gave out ({accounts, boards, categories: {"Board/Category"}, items: {ref or
 // title}, todos}).
-export async function startServer({ seed, mode = 'current', args = [] } = {}) {
+export async function startServer({ seed, mode = 'current', database, args = [] } = {}) {
   const binary = serverBinary();
   if (!existsSync(binary)) throw new Error(`no server binary at ${binary}; build the server first`);
   const dataDir = await mkdtemp(path.join(tmpdir(), 'elvo-server-'));
   const argv = ['--port', '0', '--data', path.join(dataDir, 'data'), '--mode', mode, '--threads', '2', ...args];
+  if (database) argv.push('--database', database);
   if (seed) {
     const seedFile = path.join(dataDir, 'seed.json');
     await writeFile(seedFile, JSON.stringify(seed));
@@ -73,6 +75,11 @@ export async function startServer({ seed, mode = 'current', args = [] } = {}) {
   return {
     origin,
     port,
+    // Ends the process at once, as a crash would; resolves when it is gone.
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      await exited;
+    },
     apiBase: `${origin}/api/`,
     ids: seeded ? JSON.parse(seeded[1]) : {},
     dataDir,
