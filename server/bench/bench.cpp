@@ -188,7 +188,10 @@ int main() {
                 lite.items, lite.list_bytes, static_cast<long long>(kRun.count()));
     std::printf("%-32s %12s %12s %10s\n", "", "SQLite", "PostgreSQL", "PG/SQLite");
     const auto row = [](const char* name, double a, double b, const char* unit) {
-        std::printf("%-32s %9.1f %-2s %9.1f %-2s %10.2f\n", name, a, unit, b, unit, b / a);
+        if (a > 0)
+            std::printf("%-32s %9.1f %-2s %9.1f %-2s %10.2f\n", name, a, unit, b, unit, b / a);
+        else
+            std::printf("%-32s %9.1f %-2s %9.1f %-2s %10s\n", name, a, unit, b, unit, "-");
     };
     row("full item list (200)", lite.full.per_second, pg.full.per_second, "/s");
     row("conditional item list (304)", lite.revalidated.per_second, pg.revalidated.per_second,
