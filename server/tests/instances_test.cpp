@@ -1,6 +1,7 @@
 // Two server instances on one database, as behind a proxy: every piece of state is shared, and
 // the version checks and subtree moves hold when requests to both race each other.
 
+#include "services/items.hpp"
 #include "support.hpp"
 
 #include <algorithm>
@@ -24,6 +25,28 @@ struct Instances : ::testing::Test {
             if (x["itemId"] == id) return x;
         return nullptr;
     }
+};
+
+// A store whose every write runs, is rolled back and runs again, as a PostgreSQL transaction is
+// run again after it collided with another instance's.
+class WritesRunTwice final : public Storage {
+public:
+    explicit WritesRunTwice(Storage& inner) : inner_(inner) {}
+    void read(const std::function<void(Repo&)>& fn) override { inner_.read(fn); }
+    void write(const std::function<void(Repo&)>& fn) override {
+        struct Collided {};
+        try {
+            inner_.write([&](Repo& repo) {
+                fn(repo);
+                throw Collided{};
+            });
+        } catch (const Collided&) {
+        }
+        inner_.write(fn);
+    }
+
+private:
+    Storage& inner_;
 };
 
 // Runs `fn(i)` on `n` threads at once.
@@ -125,4 +148,41 @@ TEST_F(Instances, ASubtreeStaysWholeWhileItMovesAndGrowsAtOnce) {
         EXPECT_EQ(i["categoryId"], where) << i["titleMarkdown"];
     }
     EXPECT_GE(descendants, 3);
+}
+
+TEST_F(Instances, AWriteRunAgainAnswersAsIfItRanOnce) {
+    const auto storage = open_storage(first.database());
+    WritesRunTwice twice(*storage);
+    Env env{twice, system_now, Mode::current};
+    Items items_of(env);
+    Caller ann;
+    std::int64_t title_version = 0;
+    storage->read([&](Repo& repo) {
+        ann.account = *repo.account_by_name("ann");
+        title_version = repo.item(std::stoll(item("bos")))->versions[kTitle];
+    });
+    Client reader(first);
+    reader.bearer(device_token(first, "ann", "ann-password"));
+    const json before = find(items(reader), item("bos"));
+    const std::string board_id = first.id("boards", "Launch");
+
+    const auto patched =
+        items_of.patch(ann, std::stoll(item("bos")),
+                       {{"expectedVersions", {{"title", before["fieldVersions"]["title"]}}},
+                        {"changes", {{"titleMarkdown", "Once"}}}});
+    const auto made = items_of.create(ann, {{"boardId", board_id},
+                                            {"categoryId", category("Launch/Later")},
+                                            {"titleMarkdown", "Made once"}});
+    const auto moved =
+        items_of.move(ann, std::stoll(item("bos")),
+                      {{"boardId", board_id}, {"categoryId", category("Launch/Doing")}});
+    for (const auto* written : {&patched, &made, &moved}) {
+        ASSERT_EQ(written->lists.size(), 1u);
+        EXPECT_EQ(written->lists[0].board_id, std::stoll(board_id));
+    }
+    EXPECT_EQ(patched.item.versions[kTitle], title_version + 1);
+    const json after = items(reader);
+    EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                            [](const json& i) { return i["titleMarkdown"] == "Made once"; }),
+              1);
 }

@@ -274,7 +274,7 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         if (tagged) {
             const auto after = list_state(repo, *board_id);
             out.progress = after.progress.at(item.id);
-            out.lists.push_back(list_change(*board_id, before, after));
+            out.lists = {list_change(*board_id, before, after)};
         } else {
             out.progress = progress_of(repo, out.item);
         }
@@ -413,7 +413,7 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         if (tagged) {
             const auto after = list_state(repo, item.board_id);
             out.progress = after.progress.at(item.id);
-            out.lists.push_back(list_change(item.board_id, listed, after));
+            out.lists = {list_change(item.board_id, listed, after)};
         } else {
             out.progress = progress_of(repo, out.item);
         }
@@ -465,7 +465,7 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         // which a client holding that list cannot know.
         if (tagged) {
             const auto after = list_state(repo, source.board.id);
-            out.lists.push_back(list_change(source.board.id, listed, after));
+            out.lists = {list_change(source.board.id, listed, after)};
             if (*board_id == source.board.id) out.progress = after.progress.at(item_id);
         }
     });
