@@ -215,9 +215,11 @@ test('menus and the status list follow the arrow keys; Escape gives the focus ba
   await page.keyboard.press('ArrowDown');
   assert.equal(await entry(page), 'menuitem: Settings');
   await page.keyboard.press('ArrowDown');
+  assert.equal((await focused(page)).action, 'keyboard-map');
+  await page.keyboard.press('ArrowDown');
   assert.equal(await entry(page), 'menuitem: Sign out');
   await page.keyboard.press('ArrowUp');
-  assert.equal(await entry(page), 'menuitem: Settings');
+  assert.equal((await focused(page)).action, 'keyboard-map');
   await page.keyboard.press('Escape');
   await page.locator('.menu-account').waitFor({ state: 'detached' });
   assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('aria-label')), 'Account menu');
