@@ -16,7 +16,7 @@ import { renderHeader, renderLive } from './frame.js';
 import { createLinkHandlers } from './links.js';
 import { WHOLE, forget, keepFocus, paint } from './paint.js';
 import { menuButtonName, menuKey } from './menu-keys.js';
-import { KEYS, createKeyboardMap } from './keyboard-map.js';
+import { KEYS, createKeyboardMap, isTyping } from './keyboard-map.js';
 import { installGlyphStyles } from './parts/glyph-styles.js';
 import { moveOrder, movedText } from './reorder.js';
 import { createScreens } from './screens.js';
@@ -38,8 +38,6 @@ const SKELETON =
   '<div id="toast" class="toast" role="status" aria-live="polite"></div>' +
   '<div id="chart-tip" class="chart-tip" hidden></div>' +
   '</div>';
-
-const isTyping = (el) => Boolean(el && (el.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName)));
 
 export function mountApp(env) {
   const { store, router, settings, viewPrefs, sync, actions, platform } = env;

@@ -79,7 +79,8 @@ export function renderKeyboardMap() {
   );
 }
 
-const isTyping = (el) => Boolean(el && (el.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName)));
+// Whether the focus is in a field the person types into.
+export const isTyping = (el) => Boolean(el && (el.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName)));
 
 // What J and K step through: every card and row on the page, in the order they are drawn.
 const STEPS = '.task-card, .sub-row, .note-row, .lrow, .strip-cell, .stack-row, .att-row, .board-row';
