@@ -127,15 +127,16 @@ function sameDeps(a, b) {
   return true;
 }
 
-// `deps` lists what the markup is drawn from; `until` when its texts move on.
-function remembered(cache, item, now, deps, until, draw) {
+// `deps` lists what the markup is drawn from; `untilOf()` answers when its texts move on, asked
+// only when the markup is drawn anew (a kept one knows it already).
+function remembered(cache, item, now, deps, untilOf, draw) {
   const kept = cache.get(item);
   if (kept && now >= kept.from && now < kept.until && sameDeps(kept.deps, deps)) return kept.markup;
   const markup = draw();
   // Reading a character makes the engine join the pieces once, so a board drawn again from kept
   // cards is a join of a few thousand strings rather than of every piece of every card.
   markup.charCodeAt(0);
-  cache.set(item, { deps, from: now, until, markup });
+  cache.set(item, { deps, from: now, until: untilOf(), markup });
   return markup;
 }
 
@@ -178,14 +179,13 @@ function tree(nodes, ctx) {
 export function renderCard(node, ctx) {
   const now = nowOf(ctx.now);
   const deps = [...linkDeps(ctx), canDrag(node.item, ctx)];
-  let until = Infinity;
   const walk = (n) => {
     deps.push(n.item, isSelected(n.item, ctx), isSaving(n.item, ctx));
-    until = Math.min(until, textsUntil(n.item, now));
     for (const child of n.children ?? []) walk(child);
   };
   walk(node);
-  return remembered(cards, node.item, now, deps, until, () => drawCard(node, ctx));
+  const until = (n) => (n.children ?? []).reduce((soonest, child) => Math.min(soonest, until(child)), textsUntil(n.item, now));
+  return remembered(cards, node.item, now, deps, () => until(node), () => drawCard(node, ctx));
 }
 
 function drawCard(node, ctx) {
@@ -385,7 +385,7 @@ function listRow(node, ctx) {
   const item = node.item;
   const now = nowOf(ctx.now);
   const deps = [...linkDeps(ctx), item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx)];
-  return remembered(rows, item, now, deps, updatedAgoUntil(item.updatedAt, now), () => drawRow(node, ctx));
+  return remembered(rows, item, now, deps, () => updatedAgoUntil(item.updatedAt, now), () => drawRow(node, ctx));
 }
 
 function drawRow(node, ctx) {
