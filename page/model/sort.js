@@ -33,13 +33,21 @@ const COMPARE = {
   due: (a, b) => byDue(a, b) || byPriority(a, b),
 };
 
+// Each node list's levels in each order, as sorted before: a board's trees are built once per
+// item list and never changed (see tree.js), so a redraw of the same list sorts nothing again.
+const sorted = new WeakMap();
+
 // Tree nodes ({item, depth, children}) in the chosen order, each level on its own; the nodes are
 // copied, never changed.
 export function sortTree(nodes, key) {
   const compare = COMPARE[key];
   if (!compare || !Array.isArray(nodes)) return nodes;
-  return nodes
+  const kept = sorted.get(nodes);
+  if (kept?.[key]) return kept[key];
+  const out = nodes
     .map((node, at) => ({ node, at }))
     .sort((a, b) => workRank(a.node.item) - workRank(b.node.item) || compare(a.node.item, b.node.item) || a.at - b.at)
     .map(({ node }) => (node.children?.length ? { ...node, children: sortTree(node.children, key) } : node));
+  sorted.set(nodes, { ...kept, [key]: out });
+  return out;
 }
