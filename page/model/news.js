@@ -43,12 +43,15 @@ export function newTrouble({ before, after, boards = [], then, now, account = nu
   for (const board of boards) {
     const id = String(board?.boardId ?? '');
     if (isInactive(board) || !before.has(id) || !after.has(id)) continue;
-    const earlier = new Map((before.get(id) ?? []).filter(isRecord).map((item) => [String(item.itemId), item]));
+    const list = after.get(id) ?? [];
+    // A list the read did not bring anew holds the same records, each its own earlier self (only
+    // time can have put it in new trouble): no lookup of the earlier list is built for it.
+    const earlier = list === before.get(id) ? null : new Map((before.get(id) ?? []).filter(isRecord).map((item) => [String(item.itemId), item]));
     const entries = [];
-    for (const item of after.get(id) ?? []) {
+    for (const item of list) {
       const now_ = troubleOf(item, now);
       if (now_.length === 0) continue;
-      const was = earlier.get(String(item?.itemId));
+      const was = earlier ? earlier.get(String(item?.itemId)) : item;
       const had = was ? troubleOf(was, then) : [];
       const kind = now_.find((k) => !had.includes(k));
       if (!kind) continue;

@@ -68,6 +68,9 @@ test('nothing for the person’s own changes, an unchanged read, a new or archiv
   // Time passing makes one's own task overdue all the same: nobody changed it.
   const soon = task('s', { updatedBy: ann, dueAt: new Date(THEN + 1000).toISOString() });
   assert.deepEqual(run({ b1: [soon] }, { b1: [soon] }), [['b1', ['s:overdue']]]);
+  // A list the read did not bring anew is the very same list: time still counts, nothing else does.
+  const kept = [soon, blocked, a];
+  assert.deepEqual(run({ b1: kept }, { b1: kept }), [['b1', ['s:overdue']]]);
 });
 
 test('one notice per board: a single task by name, several summarised', () => {
