@@ -133,19 +133,31 @@ std::string list_tag(Repo& repo, Id board_id, std::int64_t seq) {
     return "\"i" + repo.instance() + "-" + id_text(board_id) + "-" + std::to_string(seq) + "\"";
 }
 
-// A board's item list as a read would give it, with its entity tag.
+// A board's item list as a read would give it (ordered by id), with its entity tag.
 struct ListState {
     std::vector<Item> items;
     ProgressMap progress;
     std::string tag;
 };
 
-ListState list_state(Repo& repo, Id board_id) {
-    ListState state;
-    state.items = repo.items_of_board(board_id);
+ListState list_state(std::vector<Item> items, std::string tag) {
+    ListState state{std::move(items), {}, std::move(tag)};
     state.progress = effective_progress(state.items);
-    state.tag = list_tag(repo, board_id, repo.board(board_id)->seq);
     return state;
+}
+
+// The list after a write that changed one record of it (or added it), from the list before the
+// write: only that record is read again, not the whole list.
+ListState list_after(Repo& repo, const ListState& before, const Item& written) {
+    std::vector<Item> items = before.items;
+    const auto at = std::lower_bound(items.begin(), items.end(), written.id,
+                                     [](const Item& i, Id id) { return i.id < id; });
+    if (at != items.end() && at->id == written.id)
+        *at = written;
+    else
+        items.insert(at, written);
+    return list_state(std::move(items),
+                      list_tag(repo, written.board_id, repo.board(written.board_id)->seq));
 }
 
 // The records of `after` that are new or differ from `before` (progress included), and the ids
@@ -232,7 +244,9 @@ Items::Written Items::create(const Caller& caller, const json& body) {
     env_.storage.write([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(view);
-        const auto before = tagged ? list_state(repo, *board_id) : ListState{};
+        const auto before = tagged ? list_state(repo.items_of_board(*board_id),
+                                                list_tag(repo, *board_id, view.board.seq))
+                                   : ListState{};
         const auto category = repo.category(*category_id);
         if (!category || category->board_id != *board_id)
             refuse_field("categoryId", "Choose a category of this board.");
@@ -272,7 +286,7 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         record(repo, item, "created", caller.actor(), now);
         out.item = *repo.item(item.id);
         if (tagged) {
-            const auto after = list_state(repo, *board_id);
+            const auto after = list_after(repo, before, out.item);
             out.progress = after.progress.at(item.id);
             out.lists = {list_change(*board_id, before, after)};
         } else {
@@ -296,7 +310,9 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         auto [item, view] = member_item(repo, caller, item_id);
         Boards::require_writable(view);
         const Item before = item;
-        const auto listed = tagged ? list_state(repo, item.board_id) : ListState{};
+        const auto listed = tagged ? list_state(repo.items_of_board(item.board_id),
+                                                list_tag(repo, item.board_id, view.board.seq))
+                                   : ListState{};
         Fields f;
         std::vector<int> groups; // groups this patch changes
         std::vector<std::pair<std::string, json>> events;
@@ -411,7 +427,7 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         }
         out.item = *repo.item(item.id);
         if (tagged) {
-            const auto after = list_state(repo, item.board_id);
+            const auto after = list_after(repo, listed, out.item);
             out.progress = after.progress.at(item.id);
             out.lists = {list_change(item.board_id, listed, after)};
         } else {
@@ -434,13 +450,15 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         auto [item, source] = member_item(repo, caller, item_id);
         Boards::require_writable(source);
         require_manager(source, item, caller);
-        const auto listed = tagged ? list_state(repo, source.board.id) : ListState{};
+        const auto items = repo.items_of_board(item.board_id);
+        const auto listed =
+            tagged ? list_state(items, list_tag(repo, source.board.id, source.board.seq))
+                   : ListState{};
         const auto target = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(target);
         const auto category = repo.category(*category_id);
         if (!category || category->board_id != *board_id)
             refuse_field("categoryId", "Choose a category of that board.");
-        const auto items = repo.items_of_board(item.board_id);
         const std::string now = iso(env_.now());
         // The whole subtree goes along; the moved item becomes a top-level task there.
         for (Id id : subtree(items, item_id)) {
@@ -464,7 +482,9 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         // The source list only: records moved to another board take their place there by id,
         // which a client holding that list cannot know.
         if (tagged) {
-            const auto after = list_state(repo, source.board.id);
+            const auto after =
+                list_state(repo.items_of_board(source.board.id),
+                           list_tag(repo, source.board.id, repo.board(source.board.id)->seq));
             out.lists = {list_change(source.board.id, listed, after)};
             if (*board_id == source.board.id) out.progress = after.progress.at(item_id);
         }
