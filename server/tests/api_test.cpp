@@ -1,7 +1,7 @@
 // Boards, categories and items over HTTP: answers, failure bodies, entity tags, conflicts by
 // version group, subtree moves and deletes, links, and who may see and do what.
 
-#include "support.hpp"
+#include "team_test.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,15 +10,7 @@ using namespace track;
 using namespace track::testing;
 
 namespace {
-struct Launch : ::testing::Test {
-    TestServer server{team_seed()};
-    Client ann{server}, bo{server}, cy{server};
-    void SetUp() override {
-        ann.sign_in("ann", "ann-password");
-        bo.sign_in("bo", "bo-password");
-        cy.sign_in("cy", "cy-password");
-    }
-    std::string board(const char* title) { return server.id("boards", title); }
+struct Launch : TeamTest {
     std::string item(const char* ref) { return server.id("items", ref); }
     std::string category(const char* path) { return server.id("categories", path); }
     json items_of(Client& c, const std::string& board_id) {

@@ -3,7 +3,7 @@
 
 #include "services/members.hpp"
 #include "services/seed.hpp"
-#include "support.hpp"
+#include "team_test.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,7 @@ using namespace track;
 using namespace track::testing;
 
 namespace {
-struct BoardMembers : ::testing::Test {
-    TestServer server{team_seed()};
-    Client ann{server}, bo{server}, cy{server};
-    void SetUp() override {
-        ann.sign_in("ann", "ann-password");
-        bo.sign_in("bo", "bo-password");
-        cy.sign_in("cy", "cy-password");
-    }
-    std::string board(const char* title) { return server.id("boards", title); }
+struct BoardMembers : TeamTest {
     std::string account(const char* name) { return server.id("accounts", name); }
     std::string members(const std::string& board_id, const std::string& account_id = {}) {
         return api("boards/" + board_id + "/members/" +
