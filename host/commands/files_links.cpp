@@ -4,7 +4,6 @@
 #include "utf8.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -63,10 +62,7 @@ std::optional<std::string> openable_address(std::string_view url) {
 std::optional<std::string> note_link_address(std::string_view url) {
     const std::string_view trimmed = trim_space(url);
     const auto scheme_is = [&](std::string_view scheme) {
-        return trimmed.size() > scheme.size() &&
-               std::equal(scheme.begin(), scheme.end(), trimmed.begin(), [](char a, char b) {
-                   return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
-               });
+        return trimmed.size() > scheme.size() && starts_with_nocase(trimmed, scheme);
     };
     if (!scheme_is("http://") && !scheme_is("https://") && !scheme_is("mailto:"))
         return std::nullopt;

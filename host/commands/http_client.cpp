@@ -1,6 +1,7 @@
 #include "http_client.hpp"
 
-#include <cctype>
+#include "utf8.hpp"
+
 #include <cstring>
 #include <curl/curl.h>
 #include <mutex>
@@ -37,13 +38,6 @@ std::string trimmed(std::string_view v) {
     if (first == std::string_view::npos) return {};
     const auto last = v.find_last_not_of(" \t\r\n");
     return std::string(v.substr(first, last - first + 1));
-}
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    return true;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {

@@ -1,6 +1,7 @@
 #include "utf8.hpp"
 
 #include <array>
+#include <cctype>
 
 namespace elvo::host {
 
@@ -111,6 +112,13 @@ std::string percent_decode_lossy(std::string_view text) {
         bytes.push_back(text[i]);
     }
     return utf8_lossy(bytes);
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
 }
 
 std::string_view trim_space(std::string_view text) {

@@ -23,6 +23,9 @@ constexpr bool is_control(char32_t c) {
 // Trims ASCII and Unicode white space at both ends of UTF-8 text.
 std::string_view trim_space(std::string_view text);
 
+// Whether `text` starts with `prefix` (written in lower case), ASCII letters in any case.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+
 namespace detail {
 // Length of the valid UTF-8 sequence at the start of `s` and its code point; 0 when invalid.
 std::size_t decode_one(std::string_view s, char32_t& cp);
