@@ -149,20 +149,27 @@ Answer save_text_file(const Value& args, Context& ctx) {
     return Value(path);
 }
 
-Answer open_in_browser(const Value& args, Context& ctx) {
-    const auto address = openable_address(args.at("url").get_ref<const std::string&>());
-    if (!address) return fail(std::string(ONLY_SECURE_ADDRESS));
+namespace {
+
+// Hands the address a rule allowed to the system's handler; `refusal` when it allowed none.
+Answer open_allowed(const std::optional<std::string>& address, std::string_view refusal,
+                    Context& ctx) {
+    if (!address) return fail(std::string(refusal));
     if (const Status started = ctx.desktop.open_url(*address); !started)
         return fail(started.error());
     return Value(nullptr);
 }
 
+} // namespace
+
+Answer open_in_browser(const Value& args, Context& ctx) {
+    return open_allowed(openable_address(args.at("url").get_ref<const std::string&>()),
+                        ONLY_SECURE_ADDRESS, ctx);
+}
+
 Answer open_note_link(const Value& args, Context& ctx) {
-    const auto address = note_link_address(args.at("url").get_ref<const std::string&>());
-    if (!address) return fail(std::string(ONLY_NOTE_LINK));
-    if (const Status started = ctx.desktop.open_url(*address); !started)
-        return fail(started.error());
-    return Value(nullptr);
+    return open_allowed(note_link_address(args.at("url").get_ref<const std::string&>()),
+                        ONLY_NOTE_LINK, ctx);
 }
 
 } // namespace elvo::host
