@@ -36,72 +36,75 @@ TEST(CleanFileName, Table) {
         EXPECT_EQ(clean_file_name(c.suggested), c.clean) << c.suggested;
 }
 
-TEST(OpenableAddress, Table) {
-    const struct {
-        const char* url;
-        std::optional<std::string> opened;
-    } cases[] = {
-        {"https://example.org/a", "https://example.org/a"},
-        {"  https://example.org/a \n", "https://example.org/a"},
-        {"http://127.0.0.1:8123/cb?x=1", "http://127.0.0.1:8123/cb?x=1"},
-        {"HTTPS://example.org", std::nullopt},
-        {"http://localhost:8123/", std::nullopt},
-        {"http://example.org/", std::nullopt},
-        {"http://127.0.0.1/", std::nullopt}, // no port
-        {"file:///etc/passwd", std::nullopt},
-        {"javascript:alert(1)", std::nullopt},
-        {"https:/", std::nullopt},
-    };
+namespace {
+
+// An address a page hands over, and what reaches the system's handler (nothing: refused).
+struct AddressCase {
+    const char* url;
+    std::optional<std::string> opened;
+};
+
+// Each allowed address reaches the desktop trimmed; every other is refused with `refusal` and
+// reaches nothing.
+void expect_opens(Answer (*handler)(const Value&, Context&),
+                  std::initializer_list<AddressCase> cases, std::string_view refusal) {
     fakes::FakeHost host;
     for (const auto& c : cases) {
         host.desktop.opened.clear();
-        const Answer a = open_in_browser({{"url", c.url}}, host.context);
+        const Answer a = handler({{"url", c.url}}, host.context);
         if (c.opened) {
             ASSERT_TRUE(a.ok()) << c.url;
-            EXPECT_EQ(host.desktop.opened, std::vector<std::string>{*c.opened});
+            EXPECT_EQ(host.desktop.opened, std::vector<std::string>{*c.opened}) << c.url;
         } else {
-            EXPECT_EQ(a.error(), ONLY_SECURE_ADDRESS) << c.url;
-            EXPECT_TRUE(host.desktop.opened.empty());
+            ASSERT_FALSE(a.ok()) << c.url;
+            EXPECT_EQ(a.error(), refusal) << c.url;
+            EXPECT_TRUE(host.desktop.opened.empty()) << c.url;
         }
     }
+}
+
+} // namespace
+
+TEST(OpenableAddress, Table) {
+    expect_opens(open_in_browser,
+                 {
+                     {"https://example.org/a", "https://example.org/a"},
+                     {"  https://example.org/a \n", "https://example.org/a"},
+                     {"http://127.0.0.1:8123/cb?x=1", "http://127.0.0.1:8123/cb?x=1"},
+                     {"HTTPS://example.org", std::nullopt},
+                     {"http://localhost:8123/", std::nullopt},
+                     {"http://example.org/", std::nullopt},
+                     {"http://127.0.0.1/", std::nullopt}, // no port
+                     {"file:///etc/passwd", std::nullopt},
+                     {"javascript:alert(1)", std::nullopt},
+                     {"https:/", std::nullopt},
+                 },
+                 ONLY_SECURE_ADDRESS);
 }
 
 // Links in notes: web and mail addresses of any host, nothing else, nothing with a space or
 // control character that could make the handler read two arguments or another address.
 TEST(NoteLinkAddress, Table) {
-    const struct {
-        const char* url;
-        std::optional<std::string> opened;
-    } cases[] = {
-        {"https://example.org/a?b=c#d", "https://example.org/a?b=c#d"},
-        {"http://example.org/", "http://example.org/"},
-        {"HTTP://Example.org/", "HTTP://Example.org/"},
-        {" mailto:ann@example.test\n", "mailto:ann@example.test"},
-        {"mailto:", std::nullopt},
-        {"http://", std::nullopt},
-        {"javascript:alert(1)", std::nullopt},
-        {"file:///etc/passwd", std::nullopt},
-        {"data:text/html,x", std::nullopt},
-        {"/track/b/1", std::nullopt},
-        {"//example.org/", std::nullopt},
-        {"-https://example.org/", std::nullopt},
-        {"https://example.org/a b", std::nullopt},
-        {"https://example.org/\x01", std::nullopt},
-        {"https://example.org/\xc2\x85x", std::nullopt}, // U+0085, a line break to some
-    };
-    fakes::FakeHost host;
-    for (const auto& c : cases) {
-        host.desktop.opened.clear();
-        const Answer a = open_note_link({{"url", c.url}}, host.context);
-        if (c.opened) {
-            ASSERT_TRUE(a.ok()) << c.url;
-            EXPECT_EQ(host.desktop.opened, std::vector<std::string>{*c.opened});
-        } else {
-            ASSERT_FALSE(a.ok()) << c.url;
-            EXPECT_EQ(a.error(), ONLY_NOTE_LINK) << c.url;
-            EXPECT_TRUE(host.desktop.opened.empty()) << c.url;
-        }
-    }
+    expect_opens(
+        open_note_link,
+        {
+            {"https://example.org/a?b=c#d", "https://example.org/a?b=c#d"},
+            {"http://example.org/", "http://example.org/"},
+            {"HTTP://Example.org/", "HTTP://Example.org/"},
+            {" mailto:ann@example.test\n", "mailto:ann@example.test"},
+            {"mailto:", std::nullopt},
+            {"http://", std::nullopt},
+            {"javascript:alert(1)", std::nullopt},
+            {"file:///etc/passwd", std::nullopt},
+            {"data:text/html,x", std::nullopt},
+            {"/track/b/1", std::nullopt},
+            {"//example.org/", std::nullopt},
+            {"-https://example.org/", std::nullopt},
+            {"https://example.org/a b", std::nullopt},
+            {"https://example.org/\x01", std::nullopt},
+            {"https://example.org/\xc2\x85x", std::nullopt}, // U+0085, a line break to some
+        },
+        ONLY_NOTE_LINK);
     EXPECT_FALSE(note_link_address("https://x.test/" + std::string(MAX_NOTE_LINK_BYTES, 'a')));
 }
 
