@@ -227,7 +227,7 @@ test(
       (error) => assert.fail(`${error.message}\n${serverRun.output()}`),
     );
     const origin = `http://127.0.0.1:${port}`;
-    assert.match(serverRun.output(), /data in \/var\/lib\/elvotrack-server\n/, 'the data folder came from the configuration file');
+    assert.match(serverRun.output(), /data in \/var\/lib\/elvotrack-server\/track\.sqlite3\n/, 'the data folder came from the configuration file');
     const password = /User name: demo {2}Password: (\S+)/.exec(serverRun.output())?.[1];
     assert.ok(password, serverRun.output());
     assert.equal(statSync(path.join(home, 'track.sqlite3')).uid, Number(uid), "the database is the service user's");
