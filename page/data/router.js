@@ -80,6 +80,10 @@ export function formatRoute(route, base = "") {
 
 export const sameRoute = (a, b) => formatRoute(a, "/") === formatRoute(b, "/");
 
+// The addresses views link a board's Work tab and a task by (not yet escaped for markup).
+export const boardHref = (boardId, base, options = {}) => formatRoute(boardRoute(boardId, options), base);
+export const taskHref = (boardId, itemId, base, options = {}) => formatRoute(boardRoute(boardId, { ...options, taskId: itemId }), base);
+
 export function createRouter({ base = "", history = null, location = null, listen = () => {} } = {}) {
   const web = Boolean(history && location);
   const entries = [web ? parseRoute(location.pathname, location.search, base) : HOME];

@@ -2,7 +2,8 @@ import { REASON_STATUSES, isNote, isOverdue, nowOf, statusInfo, timeOf } from '.
 import { creatorOf } from '../model/actors.js';
 import { attentionDetail, dueWords, updatedAgo, updatedAgoUntil } from '../model/attention.js';
 import { progressOf, representatives } from '../model/tree.js';
-import { KIND_LABELS, kindSymbol, taskHref } from './home.js';
+import { taskHref } from '../data/router.js';
+import { KIND_LABELS, kindSymbol } from './home.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
 import { taskMarks } from './parts/marks.js';
@@ -51,7 +52,7 @@ function linkMaker(ctx) {
     const boardId = idText(item.boardId);
     let shape = shapes.get(boardId);
     if (!shape) {
-      shape = taskHref(boardId, MARK, ctx.base, { layout: ctx.layoutParam, category: ctx.category }).split('%01');
+      shape = escapeHtml(taskHref(boardId, MARK, ctx.base, { layout: ctx.layoutParam, category: ctx.category })).split('%01');
       shapes.set(boardId, shape);
     }
     return shape.length === 2 ? shape[0] + escapeHtml(encodeURIComponent(idText(item.itemId))) + shape[1] : '';

@@ -1,5 +1,5 @@
 import { DAY_MS, statusInfo, timeOf } from '../core.js';
-import { boardRoute, formatRoute } from '../data/router.js';
+import { boardHref, taskHref } from '../data/router.js';
 import { attentionDetail, dayMonth, dueWords, exactTime, freshness } from '../model/attention.js';
 import { keyed } from './keyed.js';
 import { escapeHtml } from './parts/escape.js';
@@ -33,8 +33,6 @@ export function kindSymbol(kind, px = 22) {
 
 export const boardIdOf = (entry) => entry.board?.boardId ?? entry.item?.boardId ?? '';
 
-export const taskHref = (boardId, itemId, base, extra = {}) =>
-  escapeHtml(formatRoute(boardRoute(boardId, { ...extra, taskId: itemId }), base));
 
 
 function placeholderIcon(icon, px, src) {
@@ -47,7 +45,7 @@ function attentionRow(entry, ctx) {
   const who = entry.by ? `${BULLET}${whoInline(entry.by)}` : '';
   const detail = lowerFirst(attentionDetail(entry, ctx.now));
   return (
-    `<li><a class="att-row kind-${escapeHtml(entry.kind)}" href="${taskHref(boardId, item.itemId, ctx.base)}" ` +
+    `<li><a class="att-row kind-${escapeHtml(entry.kind)}" href="${escapeHtml(taskHref(boardId, item.itemId, ctx.base))}" ` +
     `data-action="open-task" data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(item.itemId)}">` +
     placeholderIcon(item.icon, 28, ctx.iconSrc) +
     '<span class="att-body"><span class="att-head">' +
@@ -121,7 +119,7 @@ function boardRow(summary, ctx) {
   const id = escapeHtml(board.boardId);
   return keyed(
     `board:${id}`,
-    `<a class="card board-row" href="${escapeHtml(formatRoute(boardRoute(board.boardId), ctx.base))}" data-action="open-board" data-board="${id}">` +
+    `<a class="card board-row" href="${escapeHtml(boardHref(board.boardId, ctx.base))}" data-action="open-board" data-board="${id}">` +
     `<div class="br-main"><h2 class="br-title">${escapeHtml(board.title)}</h2>` +
     `<span class="br-progress"><b>${pct}%</b>${updated}</span>${stale}` +
     `<span class="bar" role="img" aria-label="${pct}% complete"><span style="width:${pct}%"></span></span></div>` +
@@ -148,7 +146,7 @@ export function renderArchiveFold(archived = [], ctx = {}) {
         ? `<button type="button" class="btn btn-small" data-action="restore-board" data-board="${id}">${lineIcon('restore', 16)}Restore</button>`
         : '';
     return (
-      `<li class="arch-row"><a class="arch-link" href="${escapeHtml(formatRoute(boardRoute(board.boardId), ctx.base))}" ` +
+      `<li class="arch-row"><a class="arch-link" href="${escapeHtml(boardHref(board.boardId, ctx.base))}" ` +
       `data-action="open-board" data-board="${id}"><span class="arch-title">${escapeHtml(board.title)}</span>` +
       `<small class="arch-note">${escapeHtml(archiveNote(board))}</small></a>${restore}</li>`
     );

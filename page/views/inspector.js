@@ -2,6 +2,7 @@
 // the right edge (wide) or a page of its own (docked). Every editable control names its field
 // in data-field so edits become drafts without the form being redrawn under the person's hands.
 import { PRIORITY_NAMES, STATUS_ORDER, formatDueDate, localInputTime, statusInfo } from '../core.js';
+import { boardHref, taskHref } from '../data/router.js';
 import { creatorOf, eventActor, eventText, initialOf } from '../model/actors.js';
 import { updatedAgo } from '../model/attention.js';
 import { canLink, subtaskBlock } from '../model/attach.js';
@@ -33,9 +34,6 @@ const KEPT_FIELDS = [
 
 const isTask = (item) => item?.kind !== 'note';
 const disabledIf = (flag) => (flag ? ' disabled' : '');
-const boardHref = (base, boardId, category = null) =>
-  `${base || ''}b/${encodeURIComponent(boardId)}/work${category === null ? '' : `?category=${encodeURIComponent(category)}`}`;
-const taskHref = (base, boardId, itemId) => `${base || ''}b/${encodeURIComponent(boardId)}/t/${encodeURIComponent(itemId)}`;
 
 function choiceOf(entry) {
   if (typeof entry === 'number') return { value: entry, label: PRIORITIES[entry] ?? String(entry) };
@@ -241,7 +239,7 @@ function subtaskSection(model, ctx) {
     const pct = child.kind === 'note' ? '' : percentText(progressOf(child, model.items));
     const boardId = child.boardId ?? model.board?.boardId;
     return (
-      `<li><a class="insp-sub" href="${escapeHtml(taskHref(ctx.base, boardId, child.itemId))}" data-action="open-task" ` +
+      `<li><a class="insp-sub" href="${escapeHtml(taskHref(boardId, child.itemId, ctx.base))}" data-action="open-task" ` +
       `data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(child.itemId)}">${icon}` +
       `<span class="insp-sub-title">${escapeHtml(child.titleMarkdown)}</span><span class="insp-sub-pct">${pct}</span>` +
       `${lineIcon('chevron', 16)}</a></li>`
@@ -288,7 +286,7 @@ function parentLink(model, ctx) {
   if (!parent) return '';
   const boardId = parent.boardId ?? model.board?.boardId;
   return (
-    `<p class="insp-parent">Subtask of <a href="${escapeHtml(taskHref(ctx.base, boardId, parent.itemId))}" data-action="open-task" ` +
+    `<p class="insp-parent">Subtask of <a href="${escapeHtml(taskHref(boardId, parent.itemId, ctx.base))}" data-action="open-task" ` +
     `data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(parent.itemId)}">${escapeHtml(parent.titleMarkdown)}</a></p>`
   );
 }
@@ -360,10 +358,10 @@ export function renderInspectorPage(model, ctx = {}) {
   const back = category ? `Back to ${category.name}` : 'Back';
   const crumbs =
     `<a href="${escapeHtml(ctx.base || '')}" data-action="go-home">Home</a><span aria-hidden="true">/</span>` +
-    `<a href="${escapeHtml(boardHref(ctx.base, boardId, category?.categoryId ?? null))}" data-action="open-board" data-board="${escapeHtml(boardId)}"` +
+    `<a href="${escapeHtml(boardHref(boardId, ctx.base, { category: category?.categoryId }))}" data-action="open-board" data-board="${escapeHtml(boardId)}"` +
     `${category ? ` data-category="${escapeHtml(category.categoryId)}"` : ''}>${escapeHtml(board?.title ?? '')}</a>` +
     (category
-      ? `<span aria-hidden="true">/</span><a href="${escapeHtml(boardHref(ctx.base, boardId, category.categoryId))}" data-action="open-board" ` +
+      ? `<span aria-hidden="true">/</span><a href="${escapeHtml(boardHref(boardId, ctx.base, { category: category.categoryId }))}" data-action="open-board" ` +
         `data-board="${escapeHtml(boardId)}" data-category="${escapeHtml(category.categoryId)}">${escapeHtml(category.name)}</a>`
       : '');
   const id = escapeHtml(item.itemId);

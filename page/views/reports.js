@@ -1,6 +1,7 @@
 // The Reports tab of a board: period, summary tiles, the two charts with their tables, the
 // status breakdown and the overdue list. Pure functions to markup.
 import { STATUS_ORDER, statusInfo } from '../core.js';
+import { taskHref } from '../data/router.js';
 import { dueWords } from '../model/attention.js';
 import { WEEK_CHOICES } from '../model/reports.js';
 import { barChart, lineChart, longDate, ring } from './charts.js';
@@ -128,10 +129,6 @@ function breakdownCard(model) {
   );
 }
 
-export function taskHref(base, boardId, itemId) {
-  return `${base || ''}b/${encodeURIComponent(boardId)}/t/${encodeURIComponent(itemId)}`;
-}
-
 function overdueCard(model, ctx) {
   const entries = model.overdue || [];
   const rows = entries.map((entry) => {
@@ -140,7 +137,7 @@ function overdueCard(model, ctx) {
     const boardId = item.boardId ?? ctx.board?.boardId;
     const icon = taskIcon(item.icon, 32, ctx.iconSrc) || '<span class="ticon ticon-empty" style="width:32px;height:32px"></span>';
     return (
-      `<li><a class="overdue-row" href="${escapeHtml(taskHref(ctx.base, boardId, item.itemId))}" data-action="open-task" ` +
+      `<li><a class="overdue-row" href="${escapeHtml(taskHref(boardId, item.itemId, ctx.base))}" data-action="open-task" ` +
       `data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(item.itemId)}">${icon}` +
       `<span class="overdue-text"><b class="overdue-title">${escapeHtml(item.titleMarkdown)}</b>` +
       (category ? `<small class="muted">${escapeHtml(category)}</small>` : '') +
