@@ -115,6 +115,9 @@ export function textOf(value) {
 
 // An id as the text the page compares ids by; '' when there is none.
 export const idOf = (value) => textOf(value);
+// Two ids name the same record: both present and equal as text (the server's numbers and the
+// page's strings alike).
+export const sameId = (a, b) => a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b);
 
 export const hasParent = (item) => idOf(field(item, 'parentId')) !== '';
 

@@ -29,6 +29,7 @@ import {
   dateTimeInputValue,
   priorityName,
   accountIdOf,
+  sameId,
   timeOf,
 } from './core.js';
 
@@ -247,6 +248,19 @@ test('priority names and account ids', () => {
   assert.equal(accountIdOf({ id: 'u1' }), 'u1');
   assert.equal(accountIdOf({ accountId: 'a', id: 'b' }), 'a');
   assert.equal(accountIdOf(null), '');
+});
+
+test('sameId: a number and its text match; a missing id matches nothing, not even its own name', () => {
+  const cases = [
+    [7, '7', true],
+    ['b1', 'b1', true],
+    ['b1', 'b2', false],
+    [null, null, false],
+    [undefined, undefined, false],
+    ['null', null, false],
+    [undefined, 'undefined', false],
+  ];
+  for (const [a, b, same] of cases) assert.equal(sameId(a, b), same, `${a} ~ ${b}`);
 });
 
 test('timeOf reads ISO texts, dates and numbers only', () => {

@@ -9,7 +9,7 @@
 //
 // Patch outcome: `{ item, linkedSaved }` on success, `{ conflict: { fields, groups } }` when
 // the server refused stale versions.
-import { accountIdOf, boardRenameRefusal, subtreeIds, VERSION_GROUPS } from "../core.js";
+import { VERSION_GROUPS, accountIdOf, boardRenameRefusal, sameId, subtreeIds } from "../core.js";
 import { systemClock } from "./clock.js";
 import { createOptimistic, replaced, withList } from "./optimistic.js";
 import { boardById, categoriesOf } from "./store.js";
@@ -67,7 +67,6 @@ export function createItemActions({ transport, store, sync, features, clock = sy
   const state = store.state;
   const send = (path, method, body) => transport.request(path, body === undefined ? { method } : { method, body });
   const itemPath = (item) => `track/items/${item.itemId}/`;
-  const same = (a, b) => String(a) === String(b);
   let made = 0;
 
   // The person as a record's actor, for a task shown before the server has it.
@@ -81,7 +80,7 @@ export function createItemActions({ transport, store, sync, features, clock = sy
     const boardId = String(item.boardId);
     const guess = Object.fromEntries(Object.entries(changes ?? {}).filter(([field]) => GUESSED_FIELDS.includes(field)));
     const write = optimistic.begin([item.itemId], (map) =>
-      withList(map, boardId, (list) => list.map((i) => (same(i.itemId, item.itemId) ? { ...i, ...guess } : i))),
+      withList(map, boardId, (list) => list.map((i) => (sameId(i.itemId, item.itemId) ? { ...i, ...guess } : i))),
     );
     let answer;
     try {
@@ -164,7 +163,7 @@ export function createItemActions({ transport, store, sync, features, clock = sy
     const to = String(boardId);
     const ids = subtreeIds(state.itemsByBoard.get(from) ?? [], item.itemId).map(String);
     const inTree = new Set(ids);
-    const moved = (i) => ({ ...i, boardId: to, categoryId, ...(same(i.itemId, item.itemId) ? { parentId: null } : {}) });
+    const moved = (i) => ({ ...i, boardId: to, categoryId, ...(sameId(i.itemId, item.itemId) ? { parentId: null } : {}) });
     const apply = (map) => {
       const source = map.get(from) ?? [];
       if (from === to) return withList(map, from, () => source.map((i) => (inTree.has(String(i.itemId)) ? moved(i) : i)));

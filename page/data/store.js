@@ -1,5 +1,6 @@
 // The page's one state record and its notification hub: five topics, listeners told in the
 // order they subscribed.
+import { sameId } from "../core.js";
 import { HOME } from "./router.js";
 
 export const TOPICS = Object.freeze(["data", "route", "ui", "connection", "toast"]);
@@ -65,8 +66,6 @@ export function createStore() {
     scrollFor: (key) => state.scroll.get(key) ?? { x: 0, y: 0 },
   };
 }
-
-const sameId = (a, b) => a !== undefined && a !== null && String(a) === String(b);
 
 export const boardById = (state, boardId) => state.boards.find((b) => sameId(b?.boardId, boardId));
 

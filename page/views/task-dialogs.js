@@ -1,6 +1,6 @@
 // The task controller's dialogs: the state each dialog opens with, its field changes and its
 // submission. Part of createTaskUi (views/tasks.js), kept apart so each file stays one concept.
-import { boardRenameRefusal, subtreeIds } from '../core.js';
+import { boardRenameRefusal, sameId, subtreeIds } from '../core.js';
 import { moveTargets, parentOptions } from '../model/attach.js';
 import { boardById, categoriesOf, itemsOf } from '../data/store.js';
 import { boardRoute } from '../data/router.js';
@@ -22,7 +22,6 @@ export const NO_CATEGORY_NAME = 'Give the category a name';
 export const WORK_ARRIVED = 'Work was added to this category since you opened this. Choose where it goes.';
 export const NOT_DELETED = 'The category was not deleted.';
 
-const same = (a, b) => a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b);
 const renamed = (name) => `Renamed to “${name}”`;
 const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
@@ -33,7 +32,7 @@ export function createTaskDialogs(env) {
   const open = (dialog) => store.set('ui', { dialog: { error: '', busy: false, ...dialog }, menu: null });
   const close = () => store.set('ui', { dialog: null });
   const openNow = (d) => state.ui.dialog === d;
-  const findItem = (boardId, itemId) => itemsOf(state, boardId).find((i) => same(i.itemId, itemId)) || null;
+  const findItem = (boardId, itemId) => itemsOf(state, boardId).find((i) => sameId(i.itemId, itemId)) || null;
 
   function loadCandidates(d) {
     if (d.candidatesAsked) return;
@@ -82,7 +81,7 @@ export function createTaskDialogs(env) {
       const boardId = state.route.boardId;
       const categories = categoriesOf(state, boardId);
       if (!categories.length) return toast(TOASTS.noCategory);
-      const known = (id) => categories.some((c) => same(c.categoryId, id));
+      const known = (id) => categories.some((c) => sameId(c.categoryId, id));
       const categoryId = known(category) ? category : known(state.route.category) ? state.route.category : categories[0].categoryId;
       return open(addTaskState(boardId, categories, String(categoryId), null));
     },
@@ -102,7 +101,7 @@ export function createTaskDialogs(env) {
       const item = currentItem();
       if (!item) return;
       const boards = moveTargets(state.boards);
-      const target = boards.find((b) => !same(b.boardId, item.boardId)) || boards[0];
+      const target = boards.find((b) => !sameId(b.boardId, item.boardId)) || boards[0];
       const categories = target ? categoriesOf(state, target.boardId) : [];
       open({
         kind: 'move',
@@ -124,15 +123,15 @@ export function createTaskDialogs(env) {
       open({ kind: 'new-category', boardId: state.route.boardId });
     },
     'rename-category'({ category } = {}) {
-      const c = state.categories.find((x) => same(x.categoryId, category));
+      const c = state.categories.find((x) => sameId(x.categoryId, category));
       if (c) open({ kind: 'rename-category', boardId: c.boardId, categoryId: c.categoryId, name: c.name });
     },
     'delete-category'({ category } = {}) {
-      const c = state.categories.find((x) => same(x.categoryId, category));
+      const c = state.categories.find((x) => sameId(x.categoryId, category));
       if (!c) return;
       const all = categoriesOf(state, c.boardId);
-      const inside = itemsOf(state, c.boardId).filter((i) => same(i.categoryId, c.categoryId));
-      const at = all.findIndex((x) => same(x.categoryId, c.categoryId));
+      const inside = itemsOf(state, c.boardId).filter((i) => sameId(i.categoryId, c.categoryId));
+      const at = all.findIndex((x) => sameId(x.categoryId, c.categoryId));
       const neighbour = all[at - 1] || all[at + 1] || null;
       open({
         kind: 'delete-category',
@@ -141,7 +140,7 @@ export function createTaskDialogs(env) {
         name: c.name,
         taskCount: inside.filter((i) => i.kind !== 'note').length,
         noteCount: inside.filter((i) => i.kind === 'note').length,
-        others: all.filter((x) => !same(x.categoryId, c.categoryId)),
+        others: all.filter((x) => !sameId(x.categoryId, c.categoryId)),
         moveTo: neighbour ? String(neighbour.categoryId) : null,
       });
     },
@@ -162,12 +161,12 @@ export function createTaskDialogs(env) {
       const categories = categoriesOf(state, route.boardId);
       if (!categories.length) return toast(TOASTS.noCategory);
       const was = lastSeen(route.taskId);
-      const known = (id) => categories.some((c) => same(c.categoryId, id));
+      const known = (id) => categories.some((c) => sameId(c.categoryId, id));
       const categoryId = [was?.categoryId, route.category].find(known) ?? categories[0].categoryId;
       const d = addTaskState(route.boardId, categories, String(categoryId), null);
       const { titleMarkdown, ...rest } = draft.fields;
       d.title = titleMarkdown ?? was?.titleMarkdown ?? '';
-      if (was?.parentId && d.parents.some((p) => same(p.item?.itemId, was.parentId))) d.parentId = String(was.parentId);
+      if (was?.parentId && d.parents.some((p) => sameId(p.item?.itemId, was.parentId))) d.parentId = String(was.parentId);
       d.carry = { itemId: route.taskId, fields: rest };
       return open(d);
     },
@@ -275,7 +274,7 @@ export function createTaskDialogs(env) {
         const ids = subtreeIds(itemsOf(state, item.boardId), item.itemId);
         await actions.moveItem(item, d.boardId, d.categoryId);
         ids.forEach((id) => drafts.clear(id));
-        if (!same(d.boardId, d.currentBoardId)) router.replace(workRoute(d.currentBoardId));
+        if (!sameId(d.boardId, d.currentBoardId)) router.replace(workRoute(d.currentBoardId));
         const board = boardById(state, d.boardId);
         return `Moved to ${board?.title ?? 'the other board'}`;
       });
@@ -350,9 +349,9 @@ export function createTaskDialogs(env) {
     drawOverlay();
     try {
       await actions.deleteCategory(d.categoryId, work ? d.moveTo : null);
-      const target = work ? d.others.find((c) => same(c.categoryId, d.moveTo)) : null;
+      const target = work ? d.others.find((c) => sameId(c.categoryId, d.moveTo)) : null;
       if (openNow(d)) close();
-      if (same(state.route.category, d.categoryId)) router.replace(workRoute(d.boardId, null));
+      if (sameId(state.route.category, d.categoryId)) router.replace(workRoute(d.boardId, null));
       toast(deleteCategoryToast(d, target?.name));
     } catch (error) {
       d.busy = false;
@@ -361,8 +360,8 @@ export function createTaskDialogs(env) {
         const body = error.data?.error ?? error.data ?? {};
         if (Number.isFinite(Number(body.taskCount))) d.taskCount = Number(body.taskCount);
         if (Number.isFinite(Number(body.noteCount))) d.noteCount = Number(body.noteCount);
-        d.others = categoriesOf(state, d.boardId).filter((c) => !same(c.categoryId, d.categoryId));
-        if (!d.others.some((c) => same(c.categoryId, d.moveTo))) d.moveTo = d.others.length ? String(d.others[0].categoryId) : null;
+        d.others = categoriesOf(state, d.boardId).filter((c) => !sameId(c.categoryId, d.categoryId));
+        if (!d.others.some((c) => sameId(c.categoryId, d.moveTo))) d.moveTo = d.others.length ? String(d.others[0].categoryId) : null;
         d.error = WORK_ARRIVED;
       } else {
         d.error = error?.message || NOT_DELETED;

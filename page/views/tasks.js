@@ -1,7 +1,7 @@
 // The task controller: opening and closing a task, the inspector panel, field edits kept as
 // drafts (typing never redraws the form), save and discard, the status pick, the ElvoList
 // link, task icons, and the dialogs of views/task-dialogs.js.
-import { byWorkState, isInactive, percentIsSet } from '../core.js';
+import { byWorkState, isInactive, percentIsSet, sameId } from '../core.js';
 import { canManage } from '../model/attach.js';
 import { capabilities } from '../model/server.js';
 import { formValues, isDirty, saveDraft } from '../data/editor.js';
@@ -23,7 +23,6 @@ export const ICON_CHANGED = 'Icon changed';
 export const ICON_REMOVED = 'Icon removed';
 export const ICON_CONFLICT = 'The icon changed elsewhere. It has been reloaded; choose again.';
 
-const same = (a, b) => a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b);
 const clampPercent = (value) => Math.min(100, Math.max(0, Math.round(Number(value))));
 
 // The value a field edit puts into the draft; `committed` is a change event, not typing.
@@ -93,12 +92,12 @@ export function createTaskUi(env) {
   function currentItem() {
     const route = taskRoute();
     if (!route) return null;
-    const item = itemsOf(state, route.boardId).find((i) => same(i.itemId, route.taskId)) || null;
+    const item = itemsOf(state, route.boardId).find((i) => sameId(i.itemId, route.taskId)) || null;
     if (item) lastOpen = item;
     return item;
   }
 
-  const lastSeen = (itemId) => (lastOpen && same(lastOpen.itemId, itemId) ? lastOpen : null);
+  const lastSeen = (itemId) => (lastOpen && sameId(lastOpen.itemId, itemId) ? lastOpen : null);
 
   // A task that is nowhere in what Track holds and still has a draft was deleted under it: the
   // typed text stays on screen. Otherwise the plain "not found".
@@ -125,7 +124,7 @@ export function createTaskUi(env) {
     const settle = (next) => {
       if (activity.get(id) !== entry) return;
       activity.set(id, { key, ...next });
-      if (same(currentItem()?.itemId, id)) drawTask();
+      if (sameId(currentItem()?.itemId, id)) drawTask();
     };
     actions.itemActivity(item.itemId).then(
       (events) => settle(events === null ? { unavailable: true, events: [] } : { loading: false, events }),
@@ -141,8 +140,8 @@ export function createTaskUi(env) {
       item,
       board,
       items: list,
-      category: categoriesOf(state, item.boardId).find((c) => same(c.categoryId, item.categoryId)) || null,
-      children: byWorkState(list.filter((i) => same(i.parentId, item.itemId))),
+      category: categoriesOf(state, item.boardId).find((c) => sameId(c.categoryId, item.categoryId)) || null,
+      children: byWorkState(list.filter((i) => sameId(i.parentId, item.itemId))),
       values: formValues(item, drafts),
       dirty: isDirty(item, drafts),
       notesEditing: editingNotes.has(String(item.itemId)) || 'descriptionMarkdown' in (drafts.get(item.itemId)?.fields ?? {}),
@@ -187,7 +186,7 @@ export function createTaskUi(env) {
     const changed = paint(panel, markup);
     const caption = doc.querySelector('.caption');
     panel.style.setProperty('--insp-top', `${caption ? Math.round(caption.getBoundingClientRect().bottom) : 0}px`);
-    if (changed && markup && !same(focusedItem, route.taskId)) {
+    if (changed && markup && !sameId(focusedItem, route.taskId)) {
       focusedItem = route.taskId;
       doc.getElementById('inspector')?.focus({ preventScroll: true });
     }
@@ -201,7 +200,7 @@ export function createTaskUi(env) {
   }
 
   function focusOpener(itemId) {
-    const opener = [...doc.querySelectorAll('[data-action="open-task"]')].find((el) => same(el.dataset.item, itemId));
+    const opener = [...doc.querySelectorAll('[data-action="open-task"]')].find((el) => sameId(el.dataset.item, itemId));
     if (!opener) return;
     const target = opener.tagName === 'A' ? opener : opener.querySelector('a') || opener;
     target.focus({ preventScroll: true });
@@ -215,8 +214,8 @@ export function createTaskUi(env) {
       const matches = (el) =>
         el.getClientRects().length > 0 &&
         (itemId !== null
-          ? el.dataset.action === 'open-task' && same(el.dataset.item, itemId) && (!inInspector || el.closest('#inspector'))
-          : same(el.dataset.category, categoryId) && el.closest('#page'));
+          ? el.dataset.action === 'open-task' && sameId(el.dataset.item, itemId) && (!inInspector || el.closest('#inspector'))
+          : sameId(el.dataset.category, categoryId) && el.closest('#page'));
       const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
       let found = find();
       // A task in a part not written yet: that part alone, with what is above it in its column
@@ -336,7 +335,7 @@ export function createTaskUi(env) {
     if (!board || !item) return;
     clearSearch();
     const route = state.route;
-    const sameBoard = route.level === 'board' && same(route.boardId, board);
+    const sameBoard = route.level === 'board' && sameId(route.boardId, board);
     const target = boardRoute(board, {
       tab: 'work',
       layout: sameBoard ? route.layout : null,
@@ -412,7 +411,7 @@ export function createTaskUi(env) {
     try {
       const uploaded = await icons.uploadIcon(file);
       picker.busy = false;
-      if (Array.isArray(picker.recent) && !picker.recent.some((r) => same(r.iconId, uploaded.iconId))) {
+      if (Array.isArray(picker.recent) && !picker.recent.some((r) => sameId(r.iconId, uploaded.iconId))) {
         picker.recent = [uploaded, ...picker.recent];
       }
       await choose({ kind: 'image', iconId: uploaded.iconId, url: uploaded.url });
@@ -437,7 +436,7 @@ export function createTaskUi(env) {
         return;
       }
     }
-    if (Array.isArray(picker.recent)) picker.recent = picker.recent.filter((r) => !same(r.iconId, iconId));
+    if (Array.isArray(picker.recent)) picker.recent = picker.recent.filter((r) => !sameId(r.iconId, iconId));
     picker.error = '';
     if (state.ui.dialog === d) drawOverlay();
   }

@@ -1,9 +1,8 @@
+import { sameId } from '../../core.js';
 import { ACCEPT } from '../../data/icons.js';
 import { escapeHtml } from './escape.js';
 import { lineIcon } from './icons.js';
 import { BUILTIN_NAMES, taskIcon } from './task-icon.js';
-
-const same = (a, b) => a !== null && a !== undefined && String(a) === String(b);
 
 function recentBody(picker, current, src) {
   const { recent } = picker;
@@ -11,7 +10,7 @@ function recentBody(picker, current, src) {
   if (!Array.isArray(recent)) return '<p class="picker-note">Recent images could not be loaded.</p>';
   if (recent.length === 0) return '<p class="picker-note">Images you upload appear here.</p>';
   const cells = recent.map((entry) => {
-    const chosen = current?.kind === 'image' && same(current.iconId, entry.iconId);
+    const chosen = current?.kind === 'image' && sameId(current.iconId, entry.iconId);
     return (
       `<div class="picker-cell${chosen ? ' is-current' : ''}">` +
       `<button type="button" class="picker-pick" data-action="pick-icon" data-icon-id="${escapeHtml(entry.iconId)}" ` +
