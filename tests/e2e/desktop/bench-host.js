@@ -12,11 +12,10 @@ import { chromium } from 'playwright-core';
 import { CHROMIUM } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
 import { signIn } from '../lib/web.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, openWindow } from './harness.js';
 
 const RUNS = Number(process.env.ELVO_BENCH_RUNS || 5);
 const SETTLE_MS = 2000;
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const FLAGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 const FIRST_DRAW = () =>

@@ -10,6 +10,14 @@ import { fileURLToPath } from 'node:url';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const APP_ID = 'com.elvooffice.elvotrack';
+
+// The person most desktop tests sign in as, and her one board "Launch plan" with `items` under
+// its one category "Next".
+export const ANN = { name: 'ann', password: 'ann-secret-1' };
+export const launchPlan = (items = []) => ({
+  accounts: [{ ...ANN, displayName: 'Ann Example' }],
+  boards: [{ title: 'Launch plan', owner: 'ann', categories: [{ name: 'Next', items }] }],
+});
 // Generous: a loaded two-core machine can take several seconds to start a web process.
 const CALL_LIMIT_MS = 45_000;
 

@@ -10,12 +10,11 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, launchPlan, openWindow } from './harness.js';
 import { person, screenshot, startDisplay, startWindowManager } from './person.js';
 import { MARKER, placeMarker, readMarker } from './pixels.js';
 
 const run = promisify(execFile);
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const HOME_DRAWN = `document.querySelectorAll('.eo-caption-btn').length === 3 && document.body.innerText.includes('Launch plan') && document.querySelector('#live .live-text')?.textContent === 'Live'`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -28,7 +27,7 @@ before(async () => {
   await mkdir(SCREENSHOTS, { recursive: true });
   display = await startDisplay(3200, 2000);
   wm = await startWindowManager();
-  server = await startServer({ seed: { accounts: [{ ...ANN, displayName: 'Ann Example' }], boards: [{ title: 'Launch plan', owner: 'ann', categories: [{ name: 'Next', items: [] }] }] } });
+  server = await startServer({ seed: launchPlan() });
   settings = { accountToken: await deviceToken(server.origin, ANN), trackApiBase: `${server.origin}/api`, accountSite: server.origin };
 });
 

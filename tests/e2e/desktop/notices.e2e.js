@@ -15,12 +15,11 @@ import { promisify } from 'node:util';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
 import { apiSession } from '../lib/web.js';
-import { APP_ID, createHome, openWindow } from './harness.js';
+import { ANN, APP_ID, createHome, openWindow } from './harness.js';
 import { startWindowManager } from './person.js';
 
 const run = promisify(execFile);
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const BOB = { name: 'bob', password: 'bob-secret-1' };
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 

@@ -7,27 +7,14 @@ import { after, before, test } from 'node:test';
 import { startProxy } from '../lib/proxy.js';
 import { deviceToken, startServer } from '../lib/server.js';
 import { apiSession } from '../lib/web.js';
-import { createHome, openWindow } from './harness.js';
-
-const ANN = { name: 'ann', password: 'ann-secret-1' };
-
-const seed = () => ({
-  accounts: [{ ...ANN, displayName: 'Ann Example' }],
-  boards: [
-    {
-      title: 'Launch plan',
-      owner: 'ann',
-      categories: [{ name: 'Next', items: [{ title: 'Write the brief', status: 'todo' }] }],
-    },
-  ],
-});
+import { ANN, createHome, launchPlan, openWindow } from './harness.js';
 
 let server;
 let proxy;
 let home;
 
 before(async () => {
-  server = await startServer({ seed: seed() });
+  server = await startServer({ seed: launchPlan([{ title: 'Write the brief', status: 'todo' }]) });
   proxy = await startProxy(server.origin);
   const token = await deviceToken(server.origin, ANN);
   home = await createHome({ accountToken: token, trackApiBase: `${proxy.origin}/api`, accountSite: proxy.origin });

@@ -9,10 +9,9 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, launchPlan, openWindow } from './harness.js';
 import { screenshot, startWindowManager, xdotool } from './person.js';
 
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const LIVE = `document.querySelector('#live .live-text')?.textContent === 'Live'`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -49,7 +48,7 @@ before(async () => {
   await mkdir(SCREENSHOTS, { recursive: true });
   wm = await startWindowManager();
   bus = await startSessionBus();
-  server = await startServer({ seed: { accounts: [{ ...ANN, displayName: 'Ann Example' }], boards: [{ title: 'Launch plan', owner: 'ann', categories: [{ name: 'Next', items: [] }] }] } });
+  server = await startServer({ seed: launchPlan() });
   const token = await deviceToken(server.origin, ANN);
   settings = { accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin };
 });

@@ -10,30 +10,19 @@ import { approveDevice } from '../lib/account-site.js';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { startServer } from '../lib/server.js';
 import { apiSession } from '../lib/web.js';
-import { openWindow } from './harness.js';
+import { launchPlan, openWindow } from './harness.js';
 import { chooseExportBoard, person, savedPath, screenshot, startWindowManager, waitForWindowNamed, xdotool } from './person.js';
 import { ANN, freshUser } from './signin-user.js';
 
 const WAITING = 'Waiting for your browser...';
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const seed = () => ({
-  accounts: [{ ...ANN, displayName: 'Ann Example' }],
-  boards: [
-    {
-      title: 'Launch plan',
-      owner: 'ann',
-      categories: [{ name: 'Next', items: [{ title: 'Write the brief', status: 'todo' }] }],
-    },
-  ],
-});
-
 let wm;
 let server;
 
 before(async () => {
   wm = await startWindowManager();
-  server = await startServer({ seed: seed() });
+  server = await startServer({ seed: launchPlan([{ title: 'Write the brief', status: 'todo' }]) });
 });
 
 after(async () => {

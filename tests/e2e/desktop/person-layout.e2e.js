@@ -11,10 +11,9 @@ import { after, before, test } from 'node:test';
 import { SCREENSHOTS, launchBrowser } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
 import { signIn } from '../lib/web.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, openWindow } from './harness.js';
 import { person, startWindowManager, xdotool } from './person.js';
 
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const MIN = [430, 640];
 // Once Live the first read is drawn, and a click is not lost to the header being redrawn under it.
 const LIVE = `document.querySelector('#live .live-text')?.textContent === 'Live'`;

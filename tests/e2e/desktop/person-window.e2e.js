@@ -10,26 +10,14 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, launchPlan, openWindow } from './harness.js';
 import { chooseExportBoard, frameExtents, person, savedPath, screenshot, startWindowManager, waitForWindowNamed, xdotool } from './person.js';
 
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const START_PAGE = 'elvotrack://app/index.html';
 const APP_TITLE = 'ElvoTrack';
 // Once Live the first read is drawn, and a click is not lost to the header being redrawn under it.
 const LIVE = `document.querySelector('#live .live-text')?.textContent === 'Live'`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-
-const seed = () => ({
-  accounts: [{ ...ANN, displayName: 'Ann Example' }],
-  boards: [
-    {
-      title: 'Launch plan',
-      owner: 'ann',
-      categories: [{ name: 'Next', items: [{ title: 'Write the brief', status: 'inprogress', percentComplete: 30 }] }],
-    },
-  ],
-});
 
 let wm;
 let server;
@@ -38,7 +26,7 @@ let settings;
 before(async () => {
   await mkdir(SCREENSHOTS, { recursive: true });
   wm = await startWindowManager();
-  server = await startServer({ seed: seed() });
+  server = await startServer({ seed: launchPlan([{ title: 'Write the brief', status: 'inprogress', percentComplete: 30 }]) });
   const token = await deviceToken(server.origin, ANN);
   settings = { accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin };
 });

@@ -9,8 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { APP_ID } from './harness.js';
 
+export { ANN } from './harness.js';
+
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-export const ANN = { name: 'ann', password: 'ann-secret-1' };
 
 // `browserState`: what the stand-in browser does with the address (see stand-in-browser.js).
 export async function freshUser(server, browserState, { browser: kind = 'stand-in' } = {}) {

@@ -11,12 +11,11 @@ import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { SCREENSHOTS } from '../lib/browser.js';
 import { deviceToken, startServer } from '../lib/server.js';
-import { APP_ID, createHome, openWindow } from './harness.js';
+import { ANN, APP_ID, createHome, launchPlan, openWindow } from './harness.js';
 import { xdotool } from './person.js';
 import { findMarker, placeMarker, readMarker } from './pixels.js';
 import { startWeston } from './weston.js';
 
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const HOME_DRAWN = `document.querySelectorAll('.eo-caption-btn').length === 3 && document.body.innerText.includes('Launch plan') && document.querySelector('#live .live-text')?.textContent === 'Live'`;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const RENDERER_FALLBACK = "ElvoTrack: the page's renderer stopped before the page loaded; starting again without compositing and GPU buffers";
@@ -36,7 +35,7 @@ let settings;
 
 before(async () => {
   await mkdir(SCREENSHOTS, { recursive: true });
-  server = await startServer({ seed: { accounts: [{ ...ANN, displayName: 'Ann Example' }], boards: [{ title: 'Launch plan', owner: 'ann', categories: [{ name: 'Next', items: [{ title: 'Write the brief', status: 'todo' }] }] }] } });
+  server = await startServer({ seed: launchPlan([{ title: 'Write the brief', status: 'todo' }]) });
   settings = { accountToken: await deviceToken(server.origin, ANN), trackApiBase: `${server.origin}/api`, accountSite: server.origin };
 });
 

@@ -9,10 +9,9 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { deviceToken, startServer } from '../lib/server.js';
-import { createHome, openWindow } from './harness.js';
+import { ANN, createHome, openWindow } from './harness.js';
 
 const SCREENSHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../screenshots');
-const ANN = { name: 'ann', password: 'ann-secret-1' };
 const NOT_AVAILABLE = 'That setting is not available to the window.';
 
 const seed = () => ({

@@ -6,10 +6,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { apiSession } from '../lib/web.js';
-import { ANN, open, openBoard, screenshot, seed } from './views-fixture.js';
+import { ANN, card, open, openBoard, openTask, screenshot, seed, toast } from './views-fixture.js';
 
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
-const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
 const focused = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;
@@ -20,11 +18,6 @@ const focused = (page) =>
 async function entry(page) {
   const el = await focused(page);
   return `${el.role}: ${el.text}`;
-}
-
-async function openTask(page, title) {
-  await card(page, title).locator('a').first().click();
-  await page.waitForSelector('#inspector form[data-form="insp"]');
 }
 
 // Waits for a condition of the test's own state (a count of requests) to hold.

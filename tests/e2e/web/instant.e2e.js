@@ -3,11 +3,9 @@
 // them without reading the board's list again; a refusal takes them back and says why.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { open, openBoard } from './views-fixture.js';
+import { card, open, openBoard, toast } from './views-fixture.js';
 
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 const column = (page, name) => page.locator('.column', { hasText: name });
-const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
 const countLine = (page, name) => column(page, name).locator('.count-line').innerText();
 
 // Holds the page's requests that match until `release` answers them: with the server's answer,

@@ -4,14 +4,13 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { apiSession } from '../lib/web.js';
-import { ANN, open, openBoard, screenshot, setTheme } from './views-fixture.js';
+import { ANN, open, openBoard, screenshot, setTheme, toast } from './views-fixture.js';
 
 const focused = (page) =>
   page.evaluate(() => {
     const el = document.activeElement;
     return { id: el?.id ?? '', text: (el?.textContent ?? '').trim(), tag: el?.tagName ?? '' };
   });
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 
 test('the shortcut sheet, and every single-key shortcut where it applies', async (t) => {
   const { server, page } = await open(t, { viewport: { width: 1440, height: 900 } });

@@ -6,10 +6,9 @@ import { test } from 'node:test';
 import { launchBrowser } from '../lib/browser.js';
 import { startServer } from '../lib/server.js';
 import { apiSession, signIn } from '../lib/web.js';
-import { ANN, BOB, openBoard, screenshot, seed } from './views-fixture.js';
+import { ANN, BOB, openBoard, screenshot, seed, toast } from './views-fixture.js';
 
 const CY = { name: 'cy', password: 'cy-secret-1' };
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 const row = (page, name) => page.locator('.team-account', { hasText: name });
 
 async function boardTitles(origin, person) {

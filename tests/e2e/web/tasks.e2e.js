@@ -6,22 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { test } from 'node:test';
 import { boardCsv } from '../../../page/model/csv.js';
 import { apiSession, signIn } from '../lib/web.js';
-import { ANN, BOB, open, openBoard, screenshot, setTheme } from './views-fixture.js';
-
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
-const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
-
-async function openTask(page, title) {
-  await card(page, title).locator('a').first().click();
-  await page.waitForSelector('#inspector form[data-form="insp"]');
-}
-
-async function itemByTitle(request, boardTitle, title) {
-  const boards = await request('GET', 'track/boards/?includeArchived=1');
-  const board = boards.find((b) => b.title === boardTitle);
-  const items = await request('GET', `track/items/?boardId=${encodeURIComponent(board.boardId)}`);
-  return { board, item: items.find((i) => i.titleMarkdown === title) };
-}
+import { ANN, BOB, card, itemByTitle, open, openBoard, openTask, screenshot, setTheme, toast } from './views-fixture.js';
 
 test('edit a task, keep the draft over a reload, meet a conflict, save twice, discard', async (t) => {
   const { server, page } = await open(t);

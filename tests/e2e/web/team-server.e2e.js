@@ -8,23 +8,9 @@ import { launchBrowser } from '../lib/browser.js';
 import { startPostgres } from '../lib/postgres.js';
 import { startTeam } from '../lib/team.js';
 import { apiSession, signedInFetch, signIn } from '../lib/web.js';
-import { ANN, BOB, openBoard, seed } from './views-fixture.js';
+import { ANN, BOB, card, itemByTitle, openBoard, openTask, seed, toast } from './views-fixture.js';
 
 const PUBLIC_NAME = 'track.test';
-const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
-const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
-
-async function openTask(page, title) {
-  await card(page, title).locator('a').first().click();
-  await page.waitForSelector('#inspector form[data-form="insp"]');
-}
-
-async function itemByTitle(request, boardTitle, title) {
-  const boards = await request('GET', 'track/boards/');
-  const board = boards.find((b) => b.title === boardTitle);
-  const items = await request('GET', `track/items/?boardId=${encodeURIComponent(board.boardId)}`);
-  return items.find((i) => i.titleMarkdown === title);
-}
 
 // The status of a request through the proxy under a given Host name.
 function statusWithHost(port, host, path = '/api/track/session/') {
@@ -99,7 +85,7 @@ test('two people on different instances meet a conflict, and the second save win
   await page.click('[data-action="pick-status"][data-status="paused"]');
 
   const bob = await apiSession(second.origin, BOB.name, BOB.password);
-  const item = await itemByTitle(bob, 'Alpha', 'Sketch');
+  const { item } = await itemByTitle(bob, 'Alpha', 'Sketch');
   await bob('PATCH', `track/items/${item.itemId}/`, { expectedVersions: item.fieldVersions, changes: { status: 'done' } });
 
   await page.click('#insp-save');
@@ -108,6 +94,6 @@ test('two people on different instances meet a conflict, and the second save win
   assert.match(await banner.innerText(), /^Status changed elsewhere\. It is now Done, 40%\./);
   await page.click('#insp-save');
   await toast(page, 'Saved');
-  const saved = await itemByTitle(bob, 'Alpha', 'Sketch');
+  const { item: saved } = await itemByTitle(bob, 'Alpha', 'Sketch');
   assert.equal(saved.status, 'paused');
 });

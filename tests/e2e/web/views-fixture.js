@@ -107,6 +107,24 @@ export async function openBoard(page, title) {
   await page.waitForSelector('.work');
 }
 
+// The toast that shows `text`, once it is up.
+export const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
+export const card = (page, title) => page.locator('.task-card', { hasText: title }).first();
+
+// Opens a card of the open board in the inspector.
+export async function openTask(page, title) {
+  await card(page, title).locator('a').first().click();
+  await page.waitForSelector('#inspector form[data-form="insp"]');
+}
+
+// A board (archived ones too) and its item of that title, as the API gives them to `request`.
+export async function itemByTitle(request, boardTitle, title) {
+  const boards = await request('GET', 'track/boards/?includeArchived=1');
+  const board = boards.find((b) => b.title === boardTitle);
+  const items = await request('GET', `track/items/?boardId=${encodeURIComponent(board.boardId)}`);
+  return { board, item: items.find((i) => i.titleMarkdown === title) };
+}
+
 // Font sizes of every element that holds text, apart from avatars (whose initial is sized to
 // the circle): the look allows only the five sizes of its type scale.
 export const TYPE_SCALE = ['12px', '14px', '16px', '18px', '24px'];
