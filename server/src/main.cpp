@@ -11,6 +11,7 @@
 
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -121,12 +122,17 @@ int serve(const Options& o) {
     app.chores();
 
     asio::io_context ioc(static_cast<int>(o.threads));
-    HttpServer server(ioc, {asio::ip::make_address(o.listen_address), o.port},
-                      [&app](const Request& req) { return app.handle(req); });
+    Limits limits;
+    if (o.timeouts) limits.idle = limits.write = *o.timeouts;
+    HttpServer server(
+        ioc, {asio::ip::make_address(o.listen_address), o.port},
+        [&app](const Request& req) { return app.handle(req); }, limits);
     server.start();
-    asio::steady_timer chores(ioc);
+    // The chores' timer and the signals share a strand, so stopping never races a chore's rearm.
+    const auto control = asio::make_strand(ioc);
+    asio::steady_timer chores(control);
     schedule_chores(chores, app);
-    asio::signal_set signals(ioc, SIGINT, SIGTERM);
+    asio::signal_set signals(control, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code&, int) {
         server.stop();
         chores.cancel();

@@ -120,6 +120,16 @@ const OptionRow kOptions[] = {
          return number(v, o.threads) && o.threads >= 1 && o.threads <= 64;
      },
      "needs a number from 1 to 64"},
+    {"timeouts", "MS", true,
+     "how long a connection may stay idle, and an answer take to send, in\nmilliseconds "
+     "(default 30000; for tests)",
+     [](Options& o, std::string_view v) {
+         unsigned ms = 0;
+         if (!number(v, ms) || ms < 1 || ms > 3'600'000) return false;
+         o.timeouts = std::chrono::milliseconds(ms);
+         return true;
+     },
+     "needs a number of milliseconds from 1 to 3600000"},
     {"password-stdin", "", false,
      "read the password from the first line of standard input\n(otherwise a random one is made "
      "and printed)",

@@ -6,6 +6,7 @@
 
 #include "services/context.hpp"
 
+#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,7 @@ struct Options {
     std::string email;
     std::string display_name;
     unsigned threads = 4;
+    std::optional<std::chrono::milliseconds> timeouts; // idle and write, per connection
     bool help = false;
     std::string config_file; // --config; empty: the default file, when there is one
 };

@@ -96,6 +96,7 @@ TEST(CommandLine, RefusesMistakes) {
         {{"--port"}, "--port needs a number from 0 to 65535"},
         {{"--port", "x"}, "--port needs a number from 0 to 65535"},
         {{"--threads", "65"}, "--threads needs a number from 1 to 64"},
+        {{"--timeouts", "0"}, "--timeouts needs a number of milliseconds from 1 to 3600000"},
         {{"--mode", "new"}, "--mode is current or older"},
         {{"--config"}, "--config needs a file"},
         {{"--frobnicate"}, "unknown option --frobnicate"},

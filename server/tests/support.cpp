@@ -12,7 +12,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace track::testing {
 
@@ -72,29 +78,30 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-TestServer::TestServer(const json& seed, Mode mode, Store store, SiteOptions site) {
+TestServer::TestServer(const json& seed, Mode mode, Store store, SiteOptions site, Limits limits,
+                       unsigned threads) {
     database_.emplace(store);
     address_ = database_->address();
-    start(mode, std::move(site));
+    start(mode, std::move(site), limits, threads);
     if (!seed.is_null()) ids_ = load_seed(app_->services().env, seed);
 }
 
 TestServer::TestServer(OnDatabase, const std::string& database) : address_(database) {
-    start(Mode::current, {});
+    start(Mode::current, {}, {}, 2);
 }
 
-void TestServer::start(Mode mode, SiteOptions site) {
+void TestServer::start(Mode mode, SiteOptions site, Limits limits, unsigned threads) {
     storage_ = open_storage(address_);
     app_ = std::make_unique<App>(
         *storage_, mode,
         [this] { return system_now() + std::chrono::milliseconds(offset_.load()); },
         std::move(site));
-    server_ =
-        std::make_unique<HttpServer>(ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},
-                                     [this](const Request& req) { return app_->handle(req); });
+    server_ = std::make_unique<HttpServer>(
+        ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},
+        [this](const Request& req) { return app_->handle(req); }, limits);
     port_ = server_->port();
     server_->start();
-    for (int i = 0; i < 2; ++i)
+    for (unsigned i = 0; i < threads; ++i)
         threads_.emplace_back([this] { ioc_.run(); });
 }
 
@@ -195,6 +202,100 @@ std::string raw_exchange(unsigned short port, const std::string& bytes) {
         out.append(buf, n);
     }
     return out;
+}
+
+Peer::Peer(unsigned short port, int receive_buffer) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    if (fd_ < 0) throw std::runtime_error("no socket");
+    if (receive_buffer > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+        ::close(fd_);
+        throw std::runtime_error("could not connect to the test server");
+    }
+}
+
+Peer::~Peer() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool Peer::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool Peer::receive(std::chrono::steady_clock::time_point deadline, std::size_t most) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buf[64 * 1024];
+    const auto n = ::recv(fd_, buf, std::min(most, sizeof buf), 0);
+    if (n <= 0) return false;
+    pending_.append(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
+std::optional<Reply> Peer::read_answer(std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    parser.eager(true);
+    for (;;) {
+        beast::error_code ec;
+        const auto used = parser.put(asio::buffer(pending_), ec);
+        pending_.erase(0, used);
+        if (ec && ec != http::error::need_more) return std::nullopt;
+        if (parser.is_done()) {
+            Reply out{static_cast<int>(parser.get().result_int()), {}, parser.get().body()};
+            for (const auto& f : parser.get())
+                out.headers[lower_ascii(std::string(f.name_string()))] = std::string(f.value());
+            return out;
+        }
+        if (used == 0 && !receive(deadline)) return std::nullopt;
+    }
+}
+
+std::optional<std::size_t> Peer::read_to_close(std::chrono::milliseconds within,
+                                               std::size_t bytes_per_read) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    std::size_t total = pending_.size();
+    pending_.clear();
+    char buf[64 * 1024];
+    const std::size_t most = bytes_per_read ? std::min(bytes_per_read, sizeof buf) : sizeof buf;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        const auto n = ::recv(fd_, buf, most, 0);
+        if (n <= 0) return total; // closed or reset
+        total += static_cast<std::size_t>(n);
+        if (bytes_per_read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool Peer::readable(std::chrono::milliseconds within) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(within.count())) > 0;
+}
+
+void Peer::reset() {
+    const linger now{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 std::string device_token(const TestServer& server, const std::string& name,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -54,8 +55,10 @@ private:
 
 class TestServer {
 public:
+    // `limits` and `threads` set the listener's (the stress test shortens its time-outs).
     explicit TestServer(const json& seed = json(), Mode mode = Mode::current,
-                        Store store = test_store(), SiteOptions site = {});
+                        Store store = test_store(), SiteOptions site = {}, Limits limits = {},
+                        unsigned threads = 2);
     // Another instance of the server on an existing database (another instance's, as behind a
     // proxy), which it leaves in place.
     struct OnDatabase {};
@@ -71,7 +74,7 @@ public:
     void advance(std::chrono::milliseconds by) { offset_ += by.count(); }
 
 private:
-    void start(Mode mode, SiteOptions site);
+    void start(Mode mode, SiteOptions site, Limits limits, unsigned threads);
 
     std::optional<TestDatabase> database_; // owned by the first instance only
     std::string address_;
@@ -120,6 +123,38 @@ private:
 
 // Raw bytes in, raw bytes out: for requests no well-behaved client would send.
 std::string raw_exchange(unsigned short port, const std::string& bytes);
+
+// A loopback connection for clients that misbehave on purpose: partial requests, stalls, small
+// receive buffers, resets. Every wait has a deadline, so a server that hangs fails the test
+// instead of hanging it.
+class Peer {
+public:
+    // `receive_buffer` > 0 shrinks the socket's receive buffer, so a server writing to a peer that
+    // does not read fills it quickly.
+    explicit Peer(unsigned short port, int receive_buffer = 0);
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    // False when the server has closed the connection.
+    bool send(std::string_view bytes);
+    // The next whole answer, or nothing when the connection ends or `within` passes first.
+    std::optional<Reply> read_answer(std::chrono::milliseconds within);
+    // Reads and drops what arrives until the server closes (or resets) the connection: how many
+    // bytes came, or nothing when `within` passes first. `bytes_per_read` > 0 reads that much at
+    // a time, 5 ms apart.
+    std::optional<std::size_t> read_to_close(std::chrono::milliseconds within,
+                                             std::size_t bytes_per_read = 0);
+    // Waits, reading nothing, until something can be read; false when `within` passes first.
+    bool readable(std::chrono::milliseconds within);
+    // Ends the connection with a reset instead of an orderly close.
+    void reset();
+
+private:
+    // Appends what arrives (at most `most` bytes) to pending_; false at a close or the deadline.
+    bool receive(std::chrono::steady_clock::time_point deadline, std::size_t most = 64 * 1024);
+    int fd_ = -1;
+    std::string pending_;
+};
 
 // A device token for an account, through sign-in, approval and the code exchange.
 std::string device_token(const TestServer& server, const std::string& name,

@@ -31,8 +31,8 @@ function seed(tasks) {
 const mapOf = (list) => new Map(list.map((item) => [item.itemId, item]));
 
 // The server under load: { origin, ids, instances (each with kill()), stop }.
-async function startTarget({ database, instances, seed: data, threads }) {
-  const args = ['--threads', String(threads)];
+async function startTarget({ database, instances, seed: data, threads, timeoutsMs }) {
+  const args = ['--threads', String(threads), ...(timeoutsMs ? ['--timeouts', String(timeoutsMs)] : [])];
   if (instances > 1) return startTeam({ seed: data, instances, args });
   if (database === 'sqlite') {
     const server = await startServer({ seed: data, args });
@@ -59,15 +59,16 @@ async function startTarget({ database, instances, seed: data, threads }) {
 // Runs the load; yields { origin, tally, applied, unconfirmed, problems, pollers, writers, tasks,
 // seconds, database, instances, killed }. `problems` holds every answer a client could not use
 // and every write found lost. `database` is 'sqlite' or 'postgres'; several `instances` run on
-// PostgreSQL behind nginx, and `kill` kills the first of them halfway.
+// PostgreSQL behind nginx, and `kill` kills the first of them halfway. `timeoutsMs` shortens the
+// servers' idle and write time-outs, so they fire between the pollers' passes.
 export async function runLoad({
   seconds, pollers = 50, writers = 5, tasks = 5, gapMs = 5000, threads = 4,
-  database = 'sqlite', instances = 1, kill = false, log = () => {},
+  database = 'sqlite', instances = 1, kill = false, timeoutsMs, log = () => {},
 }) {
   if (instances > 1 && database !== 'postgres') throw new Error('several instances share a PostgreSQL database');
   if (kill && instances < 2) throw new Error('killing an instance needs another to take over');
   log(`starting ${instances} instance${instances > 1 ? 's' : ''} on ${database === 'sqlite' ? 'SQLite' : 'PostgreSQL'}${instances > 1 ? ' behind nginx' : ''}`);
-  const server = await startTarget({ database, instances, seed: seed(tasks), threads });
+  const server = await startTarget({ database, instances, seed: seed(tasks), threads, timeoutsMs });
   const clients = [];
   // Requests begun before the killed instance was gone were under way at the kill.
   let killing = false;
@@ -134,7 +135,7 @@ export async function runLoad({
     }
     return {
       origin: server.origin, tally, applied, unconfirmed, problems, pollers, writers, tasks, gapMs, seconds: elapsed, threads,
-      database, instances, killed: kill,
+      database, instances, killed: kill, timeoutsMs,
     };
   } finally {
     for (const c of clients) c.close();

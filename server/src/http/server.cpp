@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <chrono>
@@ -15,9 +17,17 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
 
+struct HttpServer::State {
+    State(asio::io_context& io, RequestHandler h, Limits l)
+        : ioc(io), handler(std::move(h)), limits(l), acceptor(asio::make_strand(io)) {}
+    asio::io_context& ioc;
+    const RequestHandler handler;
+    const Limits limits;
+    tcp::acceptor acceptor; // on its own strand, with the accept loop
+};
+
 namespace {
-constexpr auto kIdle = std::chrono::seconds(30);
-constexpr auto kWrite = std::chrono::seconds(30);
+using State = HttpServer::State;
 
 Response refusal(http::status status, const std::string& detail) {
     Response res{status, 11};
@@ -41,8 +51,11 @@ std::string too_large(std::size_t limit) {
     return "Request body too large. The limit is " + std::to_string(limit / 1024) + " KiB.";
 }
 
-asio::awaitable<void> serve(tcp::socket socket, RequestHandler& handler, Limits limits) {
+// One connection, on its own strand: the socket, the stream and the stream's timers are only
+// ever touched from it.
+asio::awaitable<void> serve(std::shared_ptr<State> s, tcp::socket socket) {
     beast::tcp_stream stream(std::move(socket));
+    const Limits& limits = s->limits;
     beast::flat_buffer buffer;
     beast::error_code ec;
     const auto token = [&ec] { return asio::redirect_error(asio::use_awaitable, ec); };
@@ -52,7 +65,7 @@ asio::awaitable<void> serve(tcp::socket socket, RequestHandler& handler, Limits 
         // The header parse already checks a declared length against this, so it starts at the
         // largest limit and is narrowed once the target is known.
         parser.body_limit(std::max(limits.body_bytes, limits.upload_bytes));
-        stream.expires_after(kIdle);
+        stream.expires_after(limits.idle);
         co_await http::async_read_header(stream, buffer, parser, token());
         if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
             ec == asio::error::connection_reset || ec == asio::error::eof)
@@ -94,7 +107,7 @@ asio::awaitable<void> serve(tcp::socket socket, RequestHandler& handler, Limits 
         } else {
             Request req = parser.release();
             try {
-                res = handler(req);
+                res = s->handler(req);
             } catch (const std::exception& e) {
                 std::cerr << "elvotrack-server: " << e.what() << "\n";
                 res = refusal(http::status::internal_server_error, "Server error.");
@@ -102,46 +115,45 @@ asio::awaitable<void> serve(tcp::socket socket, RequestHandler& handler, Limits 
             }
             if (req.method() == http::verb::head) res.body().clear();
         }
-        stream.expires_after(kWrite);
+        stream.expires_after(limits.write);
         co_await http::async_write(stream, res, token());
         if (ec || !res.keep_alive()) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, RequestHandler& handler, Limits limits) {
-    for (;;) {
+asio::awaitable<void> accept_loop(std::shared_ptr<State> s) {
+    while (s->acceptor.is_open()) {
+        tcp::socket socket(asio::make_strand(s->ioc));
         beast::error_code ec;
-        tcp::socket socket =
-            co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-        if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
-        if (ec) continue; // a client that gave up before being accepted
-        asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), handler, limits),
-                       asio::detached);
+        co_await s->acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) continue; // a client that gave up before being accepted, or the end
+        const auto strand = socket.get_executor();
+        asio::co_spawn(strand, serve(s, std::move(socket)), asio::detached);
     }
 }
 } // namespace
 
 HttpServer::HttpServer(asio::io_context& ioc, const tcp::endpoint& at, RequestHandler handler,
                        Limits limits)
-    : ioc_(ioc), acceptor_(ioc), handler_(std::move(handler)), limits_(limits) {
-    acceptor_.open(at.protocol());
-    acceptor_.set_option(asio::socket_base::reuse_address(true));
-    acceptor_.bind(at);
-    acceptor_.listen(asio::socket_base::max_listen_connections);
-}
-
-unsigned short HttpServer::port() const {
-    return acceptor_.local_endpoint().port();
+    : state_(std::make_shared<State>(ioc, std::move(handler), limits)) {
+    auto& acceptor = state_->acceptor;
+    acceptor.open(at.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(at);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    port_ = acceptor.local_endpoint().port();
 }
 
 void HttpServer::start() {
-    asio::co_spawn(ioc_, accept_loop(acceptor_, handler_, limits_), asio::detached);
+    asio::co_spawn(state_->acceptor.get_executor(), accept_loop(state_), asio::detached);
 }
 
 void HttpServer::stop() {
-    beast::error_code ec;
-    acceptor_.close(ec);
+    asio::post(state_->acceptor.get_executor(), [s = state_] {
+        beast::error_code ec;
+        s->acceptor.close(ec);
+    });
 }
 
 } // namespace track
