@@ -7,6 +7,10 @@ const CACHE_PREFIX = 'track-pages-';
 const WAIT_MS = 3000;
 const SLOW_MS = 5000;
 
+// A file named by its content's digest ("main.0123456789ab.js") never changes under that name:
+// the browser's own cache may answer it without asking the server again.
+const CONTENT_NAMED = /\.[0-9a-f]{12}\.[a-z]+$/;
+
 let slowUntil = 0;
 
 const scopeUrl = () => new URL(self.registration.scope);
@@ -45,7 +49,8 @@ async function keptCopy(request) {
 }
 
 function fromNetwork(request) {
-  const pending = fetch(request, { cache: 'no-cache' }).then((response) => {
+  const cache = CONTENT_NAMED.test(new URL(request.url).pathname) ? 'default' : 'no-cache';
+  const pending = fetch(request, { cache }).then((response) => {
     slowUntil = 0;
     // The page gets the answer at once; its clone is stored alongside.
     const stored = keep(request, response.clone());

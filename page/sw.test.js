@@ -99,6 +99,23 @@ test('online, the network answers and replaces the kept copy', async () => {
   assert.equal(w.network.calls[0].cache, 'no-cache', 'asks the browser to revalidate');
 });
 
+test('a content-named file may come from the browser\'s cache; every other file is revalidated', async () => {
+  const w = loadWorker();
+  w.network.handler = async () => ok('x');
+  for (const [name, cache] of [
+    ['main.0123456789ab.js', 'default'],
+    ['page.0123456789ab.css', 'default'],
+    ['main.js', 'no-cache'],
+    ['views/app.js', 'no-cache'],
+    ['main.0123456789.js', 'no-cache'],
+    ['b/12/work', 'no-cache'],
+  ]) {
+    w.network.calls.length = 0;
+    await w.fetchEvent(`${SCOPE}${name}`).answer;
+    assert.equal(w.network.calls[0].cache, cache, name);
+  }
+});
+
 test('only the page\'s own GET requests are answered', () => {
   const w = loadWorker();
   w.network.handler = async () => ok('x');

@@ -33,6 +33,9 @@ void add_track_api(Router& router, Services& s);
 void add_session_pages(Router& router, Services& s, const SiteOptions& site);
 void add_account_site(Router& router, Services& s);
 Response serve_web_build(const Exchange& ex);
+// Whether the file's name carries the first digits of its content's digest
+// ("main.0123456789ab.js"), `etag` being that digest quoted.
+bool content_named(std::string_view path, std::string_view etag);
 
 class App {
 public:

@@ -28,6 +28,8 @@ bool has_dot_segment(std::string_view path) {
     return false;
 }
 
+constexpr std::size_t kNameDigits = 12;
+
 // The front document answers every route address ("b/7/work"), so its relative references must
 // resolve against the page's own folder rather than the route's.
 void anchor_front_document(std::string& html) {
@@ -35,6 +37,18 @@ void anchor_front_document(std::string& html) {
     if (head != std::string::npos) html.insert(head + 6, "<base href=\"/track/\">");
 }
 } // namespace
+
+bool content_named(std::string_view path, std::string_view etag) {
+    const auto name =
+        path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    const auto ext = name.rfind('.');
+    if (ext == std::string_view::npos || ext == 0) return false;
+    const auto digits = name.rfind('.', ext - 1);
+    if (digits == std::string_view::npos || ext - digits - 1 != kNameDigits) return false;
+    // The entity tag is the quoted hex digest of the content.
+    return etag.size() > kNameDigits + 1 &&
+           name.substr(digits + 1, kNameDigits) == etag.substr(1, kNameDigits);
+}
 
 Response serve_web_build(const Exchange& ex) {
     const auto method = ex.req.method();
@@ -56,8 +70,12 @@ Response serve_web_build(const Exchange& ex) {
     Response res{http::status::ok, ex.req.version()};
     res.keep_alive(ex.req.keep_alive());
     res.set(http::field::etag, file->etag);
-    // Always revalidated: a new release shows at the next load, and an unchanged file costs a 304.
-    res.set(http::field::cache_control, "no-cache");
+    // A name that carries its content's digest never changes meaning, so browsers keep it for good;
+    // everything else is revalidated: a new release shows at the next load, an unchanged file
+    // costs a 304.
+    res.set(http::field::cache_control, content_named(file->path, file->etag)
+                                            ? "public, max-age=31536000, immutable"
+                                            : "no-cache");
     res.set(http::field::vary, "Origin");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Content-Security-Policy", kPagePolicy);
