@@ -369,25 +369,8 @@ export async function boot(env = {}) {
     };
   }
 
-  // 17. The network.
-  if (desktop) {
-    Promise.resolve()
-      .then(async () => {
-        let name = null;
-        try {
-          name = await account.whoAmI();
-        } catch {
-          name = null;
-        }
-        const answer = await readSession(transport);
-        const sessionAccount = answer?.account ?? {};
-        store.set("data", {
-          account: { ...sessionAccount, name: name || sessionAccount.name || "", signedIn: Boolean(name) },
-        });
-        await reconcileAndReload(cache, sync, accountIdOf(sessionAccount));
-      })
-      .catch((error) => win.console?.error?.(error));
-  } else {
+  // The web's session answer: who is signed in, and whether the kept copy may be shown.
+  async function settleSession() {
     const answer = await readSession(transport, SESSION_WAIT_MS);
     session.current = answer;
     const entry = kept.status === "ready" ? kept.entry : null;
@@ -411,8 +394,41 @@ export async function boot(env = {}) {
     }
   }
 
-  // 18. The first full read.
-  if (!state.needsSignIn) await sync.load();
+  // 17. The network.
+  let firstRead = null;
+  if (desktop) {
+    Promise.resolve()
+      .then(async () => {
+        let name = null;
+        try {
+          name = await account.whoAmI();
+        } catch {
+          name = null;
+        }
+        const answer = await readSession(transport);
+        const sessionAccount = answer?.account ?? {};
+        store.set("data", {
+          account: { ...sessionAccount, name: name || sessionAccount.name || "", signedIn: Boolean(name) },
+        });
+        await reconcileAndReload(cache, sync, accountIdOf(sessionAccount));
+      })
+      .catch((error) => win.console?.error?.(error));
+  } else {
+    // The first read needs nothing from the session's answer, so it starts beside it; what it
+    // finds is shown only once that answer has been dealt with, and not at all after a
+    // signed-out one.
+    let sessionSettled;
+    firstRead = sync.load({ after: new Promise((resolve) => (sessionSettled = resolve)) });
+    try {
+      await settleSession();
+    } finally {
+      sessionSettled();
+    }
+  }
+
+  // 18. The first full read (on the web already under way).
+  if (firstRead) await firstRead;
+  else if (!state.needsSignIn) await sync.load();
 
   // 19. The poll and its wake-ups.
   sync.arm();

@@ -82,7 +82,8 @@ async function start({ desktop, api, host = null, window: options = {}, account 
     },
   };
   const booting = boot(env);
-  if (wait) await wait(clock, () => mounted);
+  // `wait` sees the boot under way: the clock, what was mounted, and what happened so far.
+  if (wait) await wait(clock, () => mounted, { log, draws });
   const handles = await booting;
   await settle();
   return { handles, log, draws, win, host: theHost, clock, menus, state: handles.store.state };
@@ -198,12 +199,27 @@ describe("boot on the desktop", () => {
 describe("boot in a browser", () => {
   const local = (text) => createFakeStorage(text ? { [CACHE_KEY]: text } : {});
 
-  it("reads the session first, shows a copy of the same account, then reads and polls", async () => {
+  it("reads the session and the boards at once, shows a copy of the same account, then the read, and polls", async () => {
     const clock = createFakeClock();
     const storage = local(keptText("A", "B-A", new Date(clock.now() - DAY).toISOString()));
     const sw = createFakeServiceWorker();
-    const t = await start({ desktop: false, api: serverFor("A"), clock, window: { local: storage, serviceWorker: sw } });
-    assert.deepEqual(t.log.slice(0, 4), ["mount", "draw", "api GET track/session/", "draw"]);
+    const api = serverFor("A");
+    const sessionAnswer = deferred();
+    api.on("GET", "track/session/", () => sessionAnswer.promise);
+    let beforeSession = null;
+    const wait = async (_clock, mounted, so) => {
+      await settle();
+      beforeSession = { log: [...so.log], draws: so.draws.length, ready: mounted().store.state.ready };
+      sessionAnswer.resolve(session("A"));
+    };
+    const t = await start({ desktop: false, api, clock, window: { local: storage, serviceWorker: sw }, wait });
+    // Every read of the first pass went out while the session was still unanswered...
+    for (const call of ["api GET track/session/", "api GET " + BOARDS, "api GET track/categories/", "api GET " + itemsPath("B-A")]) {
+      assert.ok(beforeSession.log.includes(call), call);
+    }
+    // ...but nothing of it was shown before the session's copy.
+    assert.deepEqual([beforeSession.draws, beforeSession.ready], [1, false], "nothing shown before the session answered");
+    assert.deepEqual(t.log.filter((l) => l === "draw").length, 2);
     assert.deepEqual(t.draws[0], { needsSignIn: false, fromCache: false, boards: [] }, "the web never shows a copy before the session");
     assert.deepEqual(t.draws[1], { needsSignIn: false, fromCache: true, boards: ["B-A"] });
     assert.deepEqual(t.state.boards.map((b) => b.boardId), ["B-A"]);
@@ -221,7 +237,9 @@ describe("boot in a browser", () => {
     assert.equal(storage.getItem(CACHE_KEY), null);
     assert.equal(t.state.needsSignIn, true);
     assert.equal(t.state.connection.text, "Signed out");
-    assert.ok(!t.log.includes("api GET " + BOARDS));
+    // The first read went out beside the session read, but nothing of it was shown or kept.
+    assert.deepEqual(t.state.boards, []);
+    assert.equal(t.state.ready, false);
     await t.handles.platform.signIn();
     await settle();
     assert.deepEqual(t.win.location.navigations, ["/login/x"]);

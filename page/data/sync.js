@@ -99,17 +99,20 @@ export function createSync({
     lastRead = clock.now();
     await cache?.begin();
     check();
+    // The categories need nothing from the boards, so both are asked at once; the item reads
+    // start as soon as the boards are known.
+    const categoriesRead = transport.request(CATEGORIES_PATH);
+    categoriesRead.catch(() => {}); // a failed board read ends the pass first
     const boards = await transport.read(BOARDS_PATH);
     check();
-    const categories = await transport.request(CATEGORIES_PATH);
-    check();
-    state.boards = Array.isArray(boards) ? boards : [];
+    const boardList = Array.isArray(boards) ? boards : [];
+    state.boards = boardList;
     const wanted = wantedBoards();
     const before = serverItems();
     const results = new Map();
     const failedNames = [];
     const failedIds = [];
-    await Promise.all(
+    const itemReads = Promise.all(
       wanted.map(async (boardId) => {
         try {
           results.set(boardId, withBoardId(boardId, await transport.read(itemsPath(boardId))));
@@ -122,10 +125,14 @@ export function createSync({
         }
       }),
     );
+    itemReads.catch(() => {}); // a failed category read ends the pass first
+    const categories = await categoriesRead;
+    check();
+    await itemReads;
     check();
     const itemsByBoard = new Map();
     for (const boardId of wanted) if (results.has(boardId)) itemsByBoard.set(boardId, results.get(boardId));
-    const pass = { boards: state.boards, categories: Array.isArray(categories) ? categories : [], itemsByBoard, failedNames, failedIds };
+    const pass = { boards: boardList, categories: Array.isArray(categories) ? categories : [], itemsByBoard, failedNames, failedIds };
     pass.signature = passSignature(pass.boards, pass.categories, itemsByBoard);
     return pass;
   }
@@ -176,9 +183,25 @@ export function createSync({
     await cache.save(accountId(), pass.boards, pass.categories, pass.itemsByBoard);
   }
 
-  async function load() {
+  // A pass read ahead of what decides whether it may be shown: its answers wait for `after`
+  // (a promise), and a pass whose session ended meanwhile ends unseen.
+  async function readAfter(after) {
+    const began = generation;
+    const outcome = read().then(
+      (pass) => ({ pass }),
+      (error) => ({ error }),
+    );
+    await after;
+    const { pass, error } = await outcome;
+    if (generation !== began) throw UNSEEN;
+    if (error !== undefined) throw error;
+    return pass;
+  }
+
+  // `after`: see readAfter; without it the pass is shown as soon as it is read.
+  async function load({ after = null } = {}) {
     try {
-      const pass = await read();
+      const pass = await (after ? readAfter(after) : read());
       const before = serverItems();
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {

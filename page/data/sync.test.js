@@ -86,6 +86,28 @@ describe("sync: load and poll", () => {
     assert.ok(!t.transport.sent().includes("GET " + itemsPath("b3")));
   });
 
+  it("asks for the categories with the boards, and for the items as soon as the boards answer", async () => {
+    const t = setup();
+    const boards = deferred();
+    const categories = deferred();
+    t.transport.on("GET", BOARDS, () => boards.promise);
+    t.transport.on("GET", CATS, () => categories.promise);
+    const loading = t.sync.load();
+    await settle();
+    assert.deepEqual(t.transport.sent(), ["GET " + CATS, "GET " + BOARDS]);
+    boards.resolve([board("b1"), board("b2")]);
+    await settle();
+    assert.deepEqual(t.transport.sent().slice(2), ["GET " + itemsPath("b1"), "GET " + itemsPath("b2")], "items before the categories answered");
+    assert.equal(t.notified.data, 0);
+    categories.resolve([]);
+    await loading;
+    assert.equal(t.store.state.ready, true);
+    // A failed category read still fails the whole pass.
+    t.transport.on("GET", CATS, httpError(500, { detail: "Database is down." }));
+    await t.sync.load();
+    assert.deepEqual(t.notified.toast, ["Database is down."]);
+  });
+
   it("an unchanged poll notifies nobody, even when item reads finish in another order", async () => {
     const t = setup();
     await t.sync.load();
@@ -275,6 +297,32 @@ describe("sync: sessions and keeping", () => {
     assert.deepEqual(t.notified.connection, ["Signed out"]);
     assert.deepEqual(t.notified.toast, []);
     assert.deepEqual(t.backend.writes, []);
+  });
+
+  it("a load read ahead shows or reports nothing before `after`, and nothing at all after a sign-out meanwhile", async () => {
+    const cases = [
+      // [what the transport answers, signed out while waiting, ready at the end, connection lines]
+      ["answers", false, true, ["Live"]],
+      ["offline", false, false, ["Offline"]],
+      ["answers", true, false, ["Signed out"]],
+      ["offline", true, false, ["Signed out"]],
+    ];
+    for (const [answers, signOut, ready, lines] of cases) {
+      const t = setup();
+      if (answers === "offline") t.transport.on("GET", BOARDS, offlineError());
+      const gate = deferred();
+      const loading = t.sync.load({ after: gate.promise });
+      await settle();
+      const name = `${answers}, signed out ${signOut}`;
+      assert.ok(t.transport.sent().includes("GET " + BOARDS), name);
+      assert.deepEqual([t.notified.data, t.notified.connection], [0, []], `${name}: nothing before the gate`);
+      if (signOut) await t.sync.signedOut();
+      gate.resolve();
+      await loading;
+      assert.equal(t.store.state.ready, ready, name);
+      assert.deepEqual(t.notified.connection, lines, name);
+      assert.deepEqual(t.clock.pending().length, answers === "offline" && !signOut ? 1 : 0, `${name}: retries`);
+    }
   });
 
   it("a reset during a pass drops it, and refreshBoard after a reset is dropped too", async () => {
