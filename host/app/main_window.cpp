@@ -28,30 +28,44 @@ constexpr double FRAME_CORNER = 14;
 // The page's light background, so the window never flashes white before the first paint.
 constexpr GdkRGBA START_BACKGROUND{0xf5 / 255.0, 0xf7 / 255.0, 0xfb / 255.0, 1.0};
 
+// An answer as the page receives it: JSON text, or the failure text.
+using AnswerText = Result<std::string>;
+
 std::string to_json_text(const Value& v) {
     return v.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const Answer& answer) {
+AnswerText as_text(const Answer& answer) {
+    if (!answer.ok()) return fail(answer.error());
+    return to_json_text(answer.value());
+}
+
+void reply_with_text(WebKitScriptMessageReply* reply, JSCContext* js, const AnswerText& answer) {
     if (answer.ok()) {
-        GObjectPtr<JSCValue> text(jsc_value_new_string(js, to_json_text(answer.value()).c_str()));
+        GObjectPtr<JSCValue> text(jsc_value_new_string(js, answer.value().c_str()));
         webkit_script_message_reply_return_value(reply, text.get());
     } else {
         webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
     }
 }
 
-// A worker's answer on its way back to the window's thread.
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* js, const Answer& answer) {
+    reply_with_text(reply, js, as_text(answer));
+}
+
+// A worker's answer on its way back to the window's thread, written as text by the worker: an
+// answer of megabytes (a board's items, the kept copy) costs the window's thread no more than
+// handing it over.
 struct LateReply {
     std::weak_ptr<MainWindow*> window;
     WebKitScriptMessageReply* reply;
     JSCContext* js;
-    Answer answer;
+    AnswerText answer = std::string();
 };
 
 gboolean deliver_late_reply(gpointer data) {
     auto* late = static_cast<LateReply*>(data);
-    if (!late->window.expired()) reply_with(late->reply, late->js, late->answer);
+    if (!late->window.expired()) reply_with_text(late->reply, late->js, late->answer);
     return G_SOURCE_REMOVE;
 }
 
@@ -82,7 +96,7 @@ GList* window_icons() {
 
 MainWindow::MainWindow(GtkApplication* app, WindowOptions options)
     : app_(app), options_(options), alive_(std::make_shared<MainWindow*>(this)),
-      pool_(std::make_unique<WorkerPool>()) {
+      pool_(std::make_unique<WorkerPool>()), ordered_(std::make_unique<WorkerPool>(1)) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     const std::string origin_pattern = std::string(PAGE_ORIGIN) + "/*";
     const char* allow[] = {origin_pattern.c_str(), nullptr};
@@ -196,15 +210,22 @@ gboolean MainWindow::on_message(WebKitUserContentManager*, JSCValue* message,
         webkit_script_message_reply_return_error_message(reply, BRIDGE_MESSAGE_UNREADABLE);
         return TRUE;
     }
-    char* text = jsc_value_to_string(message);
-    const std::string json_text(text ? text : "");
-    g_free(text);
-    w->handle(json_text, reply, jsc_value_get_context(message));
+    std::shared_ptr<char> text(jsc_value_to_string(message), g_free);
+    if (!text) text.reset(g_strdup(""), g_free);
+    // A command that runs off the window's thread is read there too: its message may be
+    // megabytes (the kept copy).
+    if (const Command* command = command_named_first(text.get());
+        command && command->runs != Runs::Window) {
+        w->run_off_window(*command, std::move(text), nullptr, reply,
+                          jsc_value_get_context(message));
+        return TRUE;
+    }
+    w->handle(text.get(), reply, jsc_value_get_context(message));
     return TRUE;
 }
 
-void MainWindow::handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js) {
-    const Value message = Value::parse(text, nullptr, false);
+void MainWindow::handle(const char* text, WebKitScriptMessageReply* reply, JSCContext* js) {
+    Value message = Value::parse(text, nullptr, false);
     if (!message.is_object()) return reply_with(reply, js, fail(BRIDGE_MESSAGE_UNREADABLE));
     if (const auto op = message.find("window"); op != message.end() && op->is_string())
         return run_window_op(op->get<std::string>(), message, reply, js);
@@ -214,17 +235,28 @@ void MainWindow::handle(const std::string& text, WebKitScriptMessageReply* reply
     const Command* command = find_command(name->get_ref<const std::string&>());
     if (!command)
         return reply_with(reply, js, fail(unknown_command_text(name->get<std::string>())));
-    const Value args = message.contains("args") ? message["args"] : Value::object();
-    if (auto refusal = argument_refusal(*command, args))
-        return reply_with(reply, js, fail(*refusal));
-
     if (command->runs == Runs::Window)
-        return reply_with(reply, js, command->handler(args, context_));
+        return reply_with(reply, js, call_command(*command, message, context_));
+    run_off_window(*command, nullptr, std::make_shared<Value>(std::move(message)), reply, js);
+}
 
+// Runs the command on its worker with the message as text (read there) or already read, and
+// sends the answer back to the window's thread.
+void MainWindow::run_off_window(const Command& command, std::shared_ptr<char> text,
+                                std::shared_ptr<Value> message, WebKitScriptMessageReply* reply,
+                                JSCContext* js) {
     auto* late = new LateReply{alive_, webkit_script_message_reply_ref(reply),
-                               JSC_CONTEXT(g_object_ref(js)), Value(nullptr)};
-    pool_->submit([late, handler = command->handler, args, this] {
-        late->answer = handler(args, context_);
+                               JSC_CONTEXT(g_object_ref(js))};
+    WorkerPool& lane = command.runs == Runs::Ordered ? *ordered_ : *pool_;
+    lane.submit([late, &command, text, message, this] {
+        Value read = message ? std::move(*message) : Value::parse(text.get(), nullptr, false);
+        // The first member named the command; any other reading of the text is refused.
+        const auto name = read.is_object() ? read.find("command") : read.end();
+        if (!read.is_object() || read.contains("window") || name == read.end() ||
+            !name->is_string() || name->get_ref<const std::string&>() != command.name)
+            late->answer = fail(BRIDGE_MESSAGE_UNREADABLE);
+        else
+            late->answer = as_text(call_command(command, read, context_));
         g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_late_reply, late,
                                    free_late_reply);
     });

@@ -13,6 +13,8 @@
 
 namespace elvo::host {
 
+struct Command;
+
 struct WindowOptions {
     // Test harness only: lets the harness load another origin to check the bridge stays away.
     bool allow_foreign_navigation = false;
@@ -54,7 +56,10 @@ private:
     // The side or bottom edge under (x, y) of an undecorated, restored window, if any.
     std::optional<GdkWindowEdge> frame_edge(double x, double y) const;
 
-    void handle(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* js);
+    void handle(const char* text, WebKitScriptMessageReply* reply, JSCContext* js);
+    void run_off_window(const Command& command, std::shared_ptr<char> text,
+                        std::shared_ptr<nlohmann::ordered_json> message,
+                        WebKitScriptMessageReply* reply, JSCContext* js);
     void run_window_op(const std::string& name, const nlohmann::ordered_json& message,
                        WebKitScriptMessageReply* reply, JSCContext* js);
     void fit_to_screen();
@@ -73,6 +78,8 @@ private:
     // Replies from workers check it: one that arrives after the window closed is dropped.
     std::shared_ptr<MainWindow*> alive_;
     std::unique_ptr<WorkerPool> pool_;
+    // The kept copy's file work, one command at a time in the order asked.
+    std::unique_ptr<WorkerPool> ordered_;
     // Sent as the window's application, which owns the app id on the session bus.
     Notifications notifications_{G_APPLICATION(app_),
                                  [this](const std::string& target) { open_notice(target); }};

@@ -39,12 +39,12 @@ std::vector<Command> build_table() {
          Worker,
          plain<track_request>},
         {"track_cache_tag", {}, Window, plain<track_cache_tag>},
-        {"track_cache_read", {}, Window, plain<track_cache_read>},
+        {"track_cache_read", {}, Ordered, plain<track_cache_read>},
         {"track_cache_write",
          {text("text"), {"tag", ArgType::TextOrNull, false}},
-         Window,
+         Ordered,
          plain<track_cache_write>},
-        {"track_cache_clear", {}, Window, plain<track_cache_clear>},
+        {"track_cache_clear", {}, Ordered, plain<track_cache_clear>},
         {"open_in_browser", {text("url")}, Worker, open_in_browser},
         {"open_note_link", {text("url")}, Worker, open_note_link},
         {"save_text_file", {text("suggestedName"), text("contents")}, Worker, save_text_file},
@@ -132,6 +132,21 @@ std::optional<std::string> argument_refusal(const Command& command, const Value&
                    std::string(type_words(spec.type));
     }
     return std::nullopt;
+}
+
+Answer call_command(const Command& command, const Value& message, Context& ctx) {
+    const Value args = message.contains("args") ? message["args"] : Value::object();
+    if (auto refusal = argument_refusal(command, args)) return fail(*refusal);
+    return command.handler(args, ctx);
+}
+
+const Command* command_named_first(std::string_view message) {
+    constexpr std::string_view lead = "{\"command\":\"";
+    if (!message.starts_with(lead)) return nullptr;
+    const auto name = message.substr(lead.size());
+    const auto end = name.find('"');
+    if (end == std::string_view::npos) return nullptr;
+    return find_command(name.substr(0, end));
 }
 
 } // namespace elvo::host

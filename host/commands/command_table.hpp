@@ -21,8 +21,10 @@ struct ArgSpec {
     bool required;
 };
 
-// The window's thread for quick local work; the worker pool for anything that waits.
-enum class Runs { Window, Worker };
+// The window's thread for quick local work; the worker pool for anything that waits; the ordered
+// lane (one worker, first come first served) for file work whose order matters, so the last write
+// asked for is the one left on disk.
+enum class Runs { Window, Worker, Ordered };
 
 using Handler = Answer (*)(const Value& args, Context& ctx);
 
@@ -44,5 +46,14 @@ std::string unknown_command_text(std::string_view name);
 // Why `args` does not fit the row (not an object, a required argument missing, a type wrong), or
 // nothing. Arguments the row does not name are ignored.
 std::optional<std::string> argument_refusal(const Command& command, const Value& args);
+
+// Runs the row's handler on the message's "args" (an empty object when absent), refused as
+// `argument_refusal` says.
+Answer call_command(const Command& command, const Value& message, Context& ctx);
+
+// The row a bridge message names when the command is its first member (as the bridge script
+// writes it), read without reading the rest: a message of megabytes is then read where its
+// command runs. Nothing for any other text.
+const Command* command_named_first(std::string_view message);
 
 } // namespace elvo::host

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <set>
+#include <thread>
 
 using namespace elvo::host;
 
@@ -28,10 +30,50 @@ TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
                              "begin_sign_in", "await_sign_in", "account_exchange", "account_whoami",
                              "account_destinations", "account_sign_out"})
         EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
-    for (const char* name :
-         {"get_setting", "set_setting", "track_cache_read", "track_cache_write", "cancel_sign_in",
-          "account_signed_in", "titlebar_install", "about_info"})
+    for (const char* name : {"get_setting", "set_setting", "track_cache_tag", "cancel_sign_in",
+                             "account_signed_in", "titlebar_install", "about_info"})
         EXPECT_EQ(find_command(name)->runs, Runs::Window) << name;
+    // The kept copy may be megabytes: off the window's thread, one command at a time in order.
+    for (const char* name : {"track_cache_read", "track_cache_write", "track_cache_clear"})
+        EXPECT_EQ(find_command(name)->runs, Runs::Ordered) << name;
+}
+
+TEST(CommandTable, TheCommandAMessageNamesFirst) {
+    const struct {
+        const char* message;
+        const char* command; // nullptr: the message is read on the window's thread
+    } cases[] = {
+        {R"({"command":"track_cache_write","args":{"text":"{\"command\":\"x\"}","tag":null}})",
+         "track_cache_write"},
+        {R"({"command":"get_setting","args":{"key":"ui.theme"}})", "get_setting"},
+        {R"({"command":"no_such_command","args":{}})", nullptr},
+        {R"({"command":"track_cache_write)", nullptr},              // cut short
+        {R"({ "command":"track_cache_write","args":{}})", nullptr}, // not as the bridge writes it
+        {R"({"args":{},"command":"track_cache_write"})", nullptr},
+        {R"({"window":"close"})", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        const Command* found = command_named_first(c.message);
+        if (c.command == nullptr) {
+            EXPECT_EQ(found, nullptr) << c.message;
+        } else {
+            ASSERT_NE(found, nullptr) << c.message;
+            EXPECT_EQ(found->name, c.command);
+        }
+    }
+}
+
+TEST(CommandTable, CallCommandChecksTheArgumentsBeforeTheHandler) {
+    elvo::testing::TempConfig config;
+    fakes::FakeHost host;
+    const Command& row = *find_command("track_cache_write");
+    EXPECT_EQ(call_command(row, {{"command", "track_cache_write"}}, host.context).error(),
+              "The command track_cache_write is missing its argument text");
+    EXPECT_EQ(
+        call_command(row, {{"args", {{"text", "x"}, {"tag", nullptr}}}}, host.context).error(),
+        "Sign in with ElvoOffice first");
+    EXPECT_TRUE(call_command(*find_command("about_info"), Value::object(), host.context).ok());
 }
 
 TEST(CommandTable, ArgumentChecks) {
@@ -119,6 +161,26 @@ TEST(WorkerPool, ASlowJobDoesNotHoldUpTheNext) {
     pool.submit([&] { second_ran.set_value(); });
     EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
     release.set_value();
+}
+
+TEST(WorkerPool, OneThreadRunsJobsOneAtATimeInTheOrderAsked) {
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    {
+        WorkerPool lane(1);
+        for (int i = 0; i < 50; ++i)
+            lane.submit([&, i] {
+                overlapped = overlapped || ++running > 1;
+                std::this_thread::sleep_for(std::chrono::microseconds(i % 3 == 0 ? 200 : 0));
+                order.push_back(i);
+                --running;
+            });
+    }
+    std::vector<int> want(50);
+    std::iota(want.begin(), want.end(), 0);
+    EXPECT_EQ(order, want);
+    EXPECT_FALSE(overlapped);
 }
 
 TEST(WorkerPool, JobsBeyondTheBoundWaitTheirTurnAndAllRun) {
