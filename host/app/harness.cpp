@@ -8,6 +8,8 @@
 //   {"id":6,"op":"tooltip"}    the text of the tooltip on screen, or null
 //   {"id":7,"op":"dialogs"}    the titles of the other windows on screen (a save dialog)
 //   {"id":8,"op":"message"}    the text the window shows in the page's place, or null
+//   {"id":9,"op":"stalls-start"} ... {"id":10,"op":"stalls-stop"}  how late a short timer on the
+//        window's thread ran in between: the longest stall (ms) and every stall over 16 ms
 // Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
 // once the page's root holds content and a frame was painted, and {"event":"mapped"} with
 // whether the window had the system frame when it first mapped.
@@ -16,7 +18,9 @@
 
 #include "application.hpp"
 
+#include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gdk/gdkx.h>
@@ -120,6 +124,25 @@ json shown_tooltip() {
     return text;
 }
 
+// A timer every few milliseconds on the window's thread: whatever holds the thread shows as its
+// lateness.
+struct StallProbe {
+    static constexpr guint EVERY_MS = 4;
+    guint source = 0;
+    gint64 last = 0;
+    double worst_ms = 0;
+    json over = json::array();
+} probe;
+
+gboolean on_probe_tick(gpointer) {
+    const gint64 now = g_get_monotonic_time();
+    const double late_ms = static_cast<double>(now - probe.last) / 1000.0 - StallProbe::EVERY_MS;
+    probe.last = now;
+    probe.worst_ms = std::max(probe.worst_ms, late_ms);
+    if (late_ms > 16) probe.over.push_back(std::round(late_ms * 10) / 10);
+    return G_SOURCE_CONTINUE;
+}
+
 void run(const json& request) {
     const json id = request.value("id", json());
     const std::string op = request.value("op", "");
@@ -172,6 +195,18 @@ void run(const json& request) {
         emit({{"id", id}, {"ok", true}, {"value", shown_dialogs()}});
     } else if (op == "tooltip") {
         emit({{"id", id}, {"ok", true}, {"value", shown_tooltip()}});
+    } else if (op == "stalls-start") {
+        if (probe.source) g_source_remove(probe.source);
+        probe = StallProbe{};
+        probe.last = g_get_monotonic_time();
+        probe.source = g_timeout_add(StallProbe::EVERY_MS, on_probe_tick, nullptr);
+        emit({{"id", id}, {"ok", true}});
+    } else if (op == "stalls-stop") {
+        if (probe.source) g_source_remove(probe.source);
+        probe.source = 0;
+        emit({{"id", id},
+              {"ok", true},
+              {"value", {{"worstMs", probe.worst_ms}, {"over16", probe.over}}}});
     } else if (op == "icons") {
         // The window's icons as "<width>x<height>", in the order they were set.
         json sizes = json::array();

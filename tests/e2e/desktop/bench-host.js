@@ -2,9 +2,12 @@
 // the yardstick of an Electron-class app. Both open a signed-in account's Home on the local Track
 // server; for each we take the time from start to the page's first drawing (content in the page's
 // root and two painted frames) and the resident memory of every process of the app once Home is
-// live. Needs a display (scripts/bench-host starts Xvfb).
+// live. Then the host alone polls a board of 10,000 items that changed: how long its window's
+// thread was held meanwhile (a 4 ms timer's lateness), through the read, the page's work and the
+// kept copy's write. Needs a display (scripts/bench-host starts Xvfb).
+// ELVO_BENCH_PARTS=start,poll chooses the parts (both by default).
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -155,6 +158,111 @@ async function benchChromium(server) {
   }
   return runs;
 }
+
+const BIG_ITEMS = 10_000;
+const POLLS = Number(process.env.ELVO_BENCH_POLLS || 5);
+
+// One board of 10,000 items over 20 categories: tasks with a subtask each, and notes.
+function bigSeed() {
+  const categories = Array.from({ length: 20 }, (_, c) => ({ name: `Stage ${c + 1}`, items: [] }));
+  for (let i = 0; i < BIG_ITEMS / 2; i += 1) {
+    const note = i % 10 === 9;
+    categories[i % 20].items.push({
+      title: `${note ? 'Note' : 'Task'} ${i + 1}: check the figures for the quarterly report`,
+      ref: `t${i}`,
+      kind: note ? 'note' : 'task',
+      status: ['todo', 'inprogress', 'done', 'blocked'][i % 4],
+      description: i % 3 === 0 ? 'Notes with **markdown** and a second sentence for weight.' : '',
+      children: [{ title: `Subtask of ${i + 1}`, status: 'todo' }],
+    });
+  }
+  return { accounts: [{ ...ANN, displayName: 'Ann Example' }], boards: [{ title: 'Big', owner: 'ann', categories }] };
+}
+
+const mtime = (file) => {
+  try {
+    return statSync(file).mtimeMs;
+  } catch {
+    return 0;
+  }
+};
+
+async function waitUntil(test, what, timeoutMs = 120_000) {
+  const end = Date.now() + timeoutMs;
+  while (!(await test())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await pause(25);
+  }
+}
+
+// Changed polls of the big board: each renames a task through the API, asks the page to poll at
+// once (the online event) and waits until the kept copy was written again.
+async function benchPoll() {
+  const server = await startServer({ seed: bigSeed() });
+  const home = await createHome({});
+  try {
+    const token = await deviceToken(server.origin, ANN);
+    await writeSettings(home, { accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin, 'ui.autoRefresh': false });
+    const window = await openWindow(home);
+    try {
+      await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Big')`, { timeoutMs: 120_000 });
+      await waitUntil(() => mtime(home.keptCopyPath) > 0, 'the first kept copy');
+      const itemId = server.ids.items.t500;
+      const list = await api(server, token, 'GET', `track/items/?boardId=${encodeURIComponent(server.ids.boards.Big)}`);
+      let versions = list.find((item) => item.itemId === itemId).fieldVersions;
+      const runs = [];
+      for (let i = 0; i <= POLLS; i += 1) {
+        const before = mtime(home.keptCopyPath);
+        await pause(50); // a new write must show as a new modification time
+        await window.startStallProbe();
+        const started = performance.now();
+        const changed = await api(server, token, 'PATCH', `track/items/${itemId}/`, { expectedVersions: versions, changes: { titleMarkdown: `Renamed ${i}` } });
+        versions = changed.item.fieldVersions;
+        await window.eval(`window.dispatchEvent(new Event('online')); return true;`);
+        await waitUntil(() => mtime(home.keptCopyPath) > before, 'the kept copy written again');
+        const kept = performance.now() - started;
+        await pause(200);
+        const stalls = await window.stopStallProbe();
+        if (i > 0) runs.push({ ...stalls, kept });
+      }
+      return { runs, bytes: statSync(home.keptCopyPath).size };
+    } finally {
+      await window.close();
+    }
+  } finally {
+    await home.remove();
+    await server.stop();
+  }
+}
+
+async function writeSettings(home, settings) {
+  const { writeFile } = await import('node:fs/promises');
+  await writeFile(path.join(home.config, 'settings.json'), JSON.stringify(settings), { mode: 0o600 });
+}
+
+async function api(server, token, method, pathname, body) {
+  const answer = await fetch(`${server.origin}/api/${pathname}`, {
+    method,
+    headers: { authorization: `Bearer ${token}`, ...(body ? { 'content-type': 'application/json' } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  if (!answer.ok) throw new Error(`${method} ${pathname}: ${answer.status} ${await answer.text()}`);
+  return answer.json();
+}
+
+const parts = (process.env.ELVO_BENCH_PARTS || 'start,poll').split(',');
+if (parts.includes('poll')) {
+  const { runs, bytes } = await benchPoll();
+  console.log(`
+changed polls of a board of ${BIG_ITEMS.toLocaleString('en-GB')} items (kept copy ${(bytes / 1048576).toFixed(1)} MiB), ${runs.length} polls`);
+  console.log('poll   window thread: longest stall   stalls over 16 ms               change to kept copy written');
+  runs.forEach((r, i) => {
+    console.log(`${String(i + 1).padStart(4)}${(r.worstMs.toFixed(1) + ' ms').padStart(32)}   ${(r.over16.join(', ') || 'none').padEnd(30)}${(r.kept.toFixed(0) + ' ms').padStart(12)}`);
+  });
+  const worst = Math.max(...runs.map((r) => r.worstMs));
+  console.log(`longest window-thread stall over all polls: ${worst.toFixed(1)} ms (goal: none over 16 ms: ${worst <= 16 ? 'met' : 'NOT met'})`);
+}
+if (!parts.includes('start')) process.exit(0);
 
 const server = await startServer({ seed: seed() });
 try {

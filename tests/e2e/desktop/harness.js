@@ -134,6 +134,9 @@ export async function openWindow(home, { args = [], started = performance.now(),
     dialogs: () => call({ op: 'dialogs' }),
     // The text the window shows in the page's place, or null.
     message: () => call({ op: 'message' }),
+    // How long the window's thread was held between the two calls: { worstMs, over16: [ms...] }.
+    startStallProbe: () => call({ op: 'stalls-start' }),
+    stopStallProbe: () => call({ op: 'stalls-stop' }),
     // Polls a page expression until it is truthy; yields its value.
     async waitFor(expression, { timeoutMs = 45_000, everyMs = 50 } = {}) {
       const end = Date.now() + timeoutMs;
