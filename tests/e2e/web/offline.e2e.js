@@ -98,6 +98,10 @@ test('with the server stopped, a reload and a deep link open from the kept files
   const page = await openBrowser(t);
   await signIn(page, proxy.origin, ANN.name, ANN.password);
   await firstVisit(page);
+  // The bundled page never loads the module expectedOfflineLine imports: fetched while online,
+  // the worker keeps it for the reload without a connection.
+  await page.evaluate(() => import('/track/model/attention.js'));
+  await page.waitForFunction(async (name) => Boolean(await (await caches.open(name)).match('/track/model/attention.js', { ignoreVary: true })), PAGES);
 
   await proxy.stop();
   await page.reload();
