@@ -18,7 +18,7 @@ import { startServer } from '../e2e/lib/server.js';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 // The page before the start was made faster; override with ELVO_BENCH_BASE=<commit>.
-const BASE = process.env.ELVO_BENCH_BASE || 'ea7098e';
+const BASE = process.env.ELVO_BENCH_BASE || '66ed09e';
 const RUNS = Number(process.env.ELVO_BENCH_RUNS || 7);
 const LATENCY_MS = 50;
 const ANN = { name: 'ann', password: 'ann-secret-1' };
