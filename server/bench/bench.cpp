@@ -107,6 +107,8 @@ template <class F> Rate measure(Connection& c, F&& one) {
 struct Figures {
     std::size_t items = 0, list_bytes = 0;
     Rate full, revalidated;
+    // Full reads of a list changed since the last read, whose text is built anew.
+    double changed_per_second = 0;
     double mean = 0, median = 0, p95 = 0;
     std::size_t round_trips = 0;
 };
@@ -160,6 +162,29 @@ Figures run(Store store) {
         round_trips.push_back(
             std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
     }
+
+    // Full reads of a list changed since the last read: its text is built from the store, as
+    // every full read's was before the server kept the text of unchanged lists. Only the read is
+    // timed; a patch of one flag changes the list before each.
+    bool flagged = false;
+    std::size_t reads = 0;
+    double read_seconds = 0;
+    const auto changed_start = Steady::now();
+    while (Steady::now() - changed_start < kRun) {
+        std::string answer;
+        const json patch = {{"expectedVersions", versions},
+                            {"changes", {{"flagged", flagged = !flagged}}}};
+        if (c.call(http::verb::patch, target, patch.dump(), "", bytes, nullptr, &answer) != 200)
+            throw std::runtime_error("patch failed");
+        versions = json::parse(answer)["item"]["fieldVersions"];
+        const auto t0 = Steady::now();
+        if (c.call(http::verb::get, list, "", "", bytes) != 200)
+            throw std::runtime_error("full read after a change failed");
+        read_seconds += std::chrono::duration<double>(Steady::now() - t0).count();
+        ++reads;
+    }
+    f.changed_per_second = static_cast<double>(reads) / read_seconds;
+
     std::sort(round_trips.begin(), round_trips.end());
     f.round_trips = round_trips.size();
     f.mean = std::accumulate(round_trips.begin(), round_trips.end(), 0.0) /
@@ -194,6 +219,9 @@ int main() {
             std::printf("%-32s %9.1f %-2s %9.1f %-2s %10s\n", name, a, unit, b, unit, "-");
     };
     row("full item list (200)", lite.full.per_second, pg.full.per_second, "/s");
+    row("full item list, changed (200)", lite.changed_per_second, pg.changed_per_second, "/s");
+    row("unchanged full / changed full", lite.full.per_second / lite.changed_per_second,
+        pg.full.per_second / pg.changed_per_second, "x");
     row("conditional item list (304)", lite.revalidated.per_second, pg.revalidated.per_second,
         "/s");
     row("304 rate / full rate", lite.revalidated.per_second / lite.full.per_second,
@@ -206,6 +234,11 @@ int main() {
     std::printf("(patch round trip: the patch and the conditional read that finds the list "
                 "changed; %zu and %zu of them)\n",
                 lite.round_trips, pg.round_trips);
+    const bool kept = lite.full.per_second >= 3 * lite.changed_per_second &&
+                      pg.full.per_second >= 3 * pg.changed_per_second;
+    std::printf("goal (on each store, a full read of an unchanged list, its text kept, runs at "
+                "least 3x one whose text is built anew): %s\n",
+                kept ? "met" : "NOT met");
     const bool goal = goal_met(lite) && goal_met(pg);
     std::printf("goal (on each store, 304 moves no body and runs at least 5x the full read): %s\n",
                 goal ? "met" : "NOT met");

@@ -89,6 +89,14 @@ TEST_F(Launch, ItemListsAreConditionalAndNeverShownToStrangers) {
     const Reply after = ann.request("GET", path, "", {{"If-None-Match", tag}});
     EXPECT_EQ(after.status, 200);
     EXPECT_NE(after.header("etag"), tag);
+    // A full read after a change sends the changed list to every member, never the text sent
+    // before it; unchanged, the same text and tag again.
+    for (Client* reader : {&ann, &bo}) {
+        const Reply again = reader->get(path);
+        EXPECT_EQ(again.header("etag"), after.header("etag"));
+        EXPECT_EQ(again.body, after.body);
+    }
+    EXPECT_EQ(find(after.json_body(), "itemId", item("bos"))["flagged"], true);
 
     // A stranger learns nothing: every record of another's board is "not found".
     const std::vector<std::pair<std::string, std::string>> probes = {

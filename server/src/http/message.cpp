@@ -57,12 +57,20 @@ Response base(const Request& req, http::status status, const char* type) {
 }
 } // namespace
 
-Response json_response(const Request& req, http::status status, const nlohmann::json& body) {
+std::string json_text(const nlohmann::json& body) {
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Response json_text_response(const Request& req, http::status status, std::string text) {
     Response res = base(req, status, "application/json");
     res.set(http::field::cache_control, "no-store");
-    res.body() = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    res.body() = std::move(text);
     res.prepare_payload();
     return res;
+}
+
+Response json_response(const Request& req, http::status status, const nlohmann::json& body) {
+    return json_text_response(req, status, json_text(body));
 }
 
 Response html_response(const Request& req, http::status status, std::string html) {

@@ -31,6 +31,9 @@ struct Exchange {
 Exchange make_exchange(const Request& req);
 
 Response json_response(const Request& req, http::status status, const nlohmann::json& body);
+// The text json_response sends for `body`, and the answer for a body already in that text.
+std::string json_text(const nlohmann::json& body);
+Response json_text_response(const Request& req, http::status status, std::string text);
 Response html_response(const Request& req, http::status status, std::string html);
 Response redirect(const Request& req, const std::string& location,
                   http::status status = http::status::see_other);

@@ -156,24 +156,26 @@ json item_lists(const std::vector<Items::ListChange>& lists, bool older) {
 
 void add_items(Router& r, Services& s) {
     const std::string p = kApi;
-    r.add(verb::get, p + "items/", [&s](Exchange& ex) {
+    // A list's text depends on the list alone, not on which member reads it.
+    auto kept = std::make_shared<KeptBodies>();
+    r.add(verb::get, p + "items/", [&s, kept](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
         const Id board_id = query_id(ex, "boardId");
         const bool older = s.env.older();
-        // The tag alone decides a conditional read, so an unchanged list reads no items.
-        const std::string etag = older ? "" : s.items.etag(c, board_id);
-        std::string served_tag = etag;
-        const auto make = [&] {
+        const auto make = [&](std::string& tag) {
             auto listing = s.items.list(c, board_id);
-            served_tag = listing.etag;
+            tag = listing.etag;
             json list = json::array();
             for (const auto& i : listing.items)
                 list.push_back(wire::item(i, listing.progress.at(i.id), older));
             return list;
         };
-        Response res = conditional_json(ex, etag, make);
-        if (!older && res.result() == http::status::ok) res.set(http::field::etag, served_tag);
-        return res;
+        if (older) {
+            std::string untagged;
+            return conditional_json(ex, "", [&] { return make(untagged); });
+        }
+        // The tag alone decides a conditional read, so an unchanged list reads no items.
+        return conditional_kept(ex, *kept, id_text(board_id), s.items.etag(c, board_id), make);
     });
     r.add(verb::post, p + "items/", [&s](Exchange& ex) {
         const Caller c = require_caller(s.accounts, ex);
