@@ -4,8 +4,9 @@
 // root and two painted frames) and the resident memory of every process of the app once Home is
 // live. Then the host alone polls a board of 10,000 items that changed: how long its window's
 // thread was held meanwhile (a 4 ms timer's lateness), through the read, the page's work and the
-// kept copy's write. Needs a display (scripts/bench-host starts Xvfb).
-// ELVO_BENCH_PARTS=start,poll chooses the parts (both by default).
+// kept copy's write, for this build's host and, side by side, a base commit's host given as
+// ELVO_BENCH_BASE_HARNESS (scripts/bench-host builds it). Needs a display (scripts/bench-host
+// starts Xvfb). ELVO_BENCH_PARTS=start,poll chooses the parts (both by default).
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -197,13 +198,13 @@ async function waitUntil(test, what, timeoutMs = 120_000) {
 
 // Changed polls of the big board: each renames a task through the API, asks the page to poll at
 // once (the online event) and waits until the kept copy was written again.
-async function benchPoll() {
+async function benchPoll(binary) {
   const server = await startServer({ seed: bigSeed() });
   const home = await createHome({});
   try {
     const token = await deviceToken(server.origin, ANN);
     await writeSettings(home, { accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin, 'ui.autoRefresh': false });
-    const window = await openWindow(home);
+    const window = await openWindow(home, binary ? { binary } : {});
     try {
       await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Big')`, { timeoutMs: 120_000 });
       await waitUntil(() => mtime(home.keptCopyPath) > 0, 'the first kept copy');
@@ -252,15 +253,21 @@ async function api(server, token, method, pathname, body) {
 
 const parts = (process.env.ELVO_BENCH_PARTS || 'start,poll').split(',');
 if (parts.includes('poll')) {
-  const { runs, bytes } = await benchPoll();
+  const hosts = [];
+  const base = process.env.ELVO_BENCH_BASE_HARNESS;
+  if (base) hosts.push({ name: `base ${process.env.ELVO_BENCH_BASE_NAME || ''}`.trim(), ...(await benchPoll(base)) });
+  hosts.push({ name: 'this build', ...(await benchPoll()) });
   console.log(`
-changed polls of a board of ${BIG_ITEMS.toLocaleString('en-GB')} items (kept copy ${(bytes / 1048576).toFixed(1)} MiB), ${runs.length} polls`);
-  console.log('poll   window thread: longest stall   stalls over 16 ms               change to kept copy written');
-  runs.forEach((r, i) => {
-    console.log(`${String(i + 1).padStart(4)}${(r.worstMs.toFixed(1) + ' ms').padStart(32)}   ${(r.over16.join(', ') || 'none').padEnd(30)}${(r.kept.toFixed(0) + ' ms').padStart(12)}`);
-  });
-  const worst = Math.max(...runs.map((r) => r.worstMs));
-  console.log(`longest window-thread stall over all polls: ${worst.toFixed(1)} ms (goal: none over 16 ms: ${worst <= 16 ? 'met' : 'NOT met'})`);
+changed polls of a board of ${BIG_ITEMS.toLocaleString('en-GB')} items (kept copy ${(hosts.at(-1).bytes / 1048576).toFixed(1)} MiB), ${POLLS} polls each`);
+  console.log('host               window thread: longest stall, each poll (ms)      stalls over 16 ms   change to kept copy written (median)');
+  for (const h of hosts) {
+    const over = h.runs.flatMap((r) => r.over16).length;
+    console.log(`${h.name.padEnd(19)}${h.runs.map((r) => r.worstMs.toFixed(1)).join(' ').padEnd(46)}${String(over).padStart(10)}${(median(h.runs.map((r) => r.kept)).toFixed(0) + ' ms').padStart(28)}`);
+  }
+  const worstOf = (h) => Math.max(...h.runs.map((r) => r.worstMs));
+  const after = hosts.at(-1);
+  const ratio = hosts.length > 1 ? `, ${(worstOf(after) / worstOf(hosts[0])).toFixed(2)}x the base's ${worstOf(hosts[0]).toFixed(1)} ms` : '';
+  console.log(`longest window-thread stall over all polls: ${worstOf(after).toFixed(1)} ms${ratio} (goal: none over 16 ms: ${worstOf(after) <= 16 ? 'met' : 'NOT met'})`);
 }
 if (!parts.includes('start')) process.exit(0);
 

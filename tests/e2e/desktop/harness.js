@@ -49,10 +49,9 @@ export async function createHome(settings = {}) {
   };
 }
 
-// Opens the window. Yields { eval, snapshot, load, uri, geometry, tooltip, waitFor, firstDraw,
-// events, close, output }.
-export async function openWindow(home, { args = [], started = performance.now(), env = {}, cwd } = {}) {
-  const binary = harnessBinary();
+// Opens the window (`binary`: another build's harness, for a benchmark's base). Yields { eval,
+// snapshot, load, uri, geometry, tooltip, waitFor, firstDraw, events, close, output }.
+export async function openWindow(home, { args = [], started = performance.now(), env = {}, cwd, binary = harnessBinary() } = {}) {
   if (!existsSync(binary)) throw new Error(`no harness at ${binary}; build the host first`);
   const child = spawn(binary, args, {
     env: { ...process.env, ...home.env, ...env },
