@@ -7,9 +7,9 @@ import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { APP_ID } from './harness.js';
+import { ANN, APP_ID } from './harness.js';
 
-export { ANN } from './harness.js';
+export { ANN };
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
