@@ -13,13 +13,14 @@ export const xdotool = async (...args) => (await run('xdotool', args.map(String)
 // Starts openbox on $DISPLAY and waits until it manages windows. Yields { stop }.
 export async function startWindowManager() {
   if (!process.env.DISPLAY) throw new Error('no X display: run the desktop tests under xvfb-run');
-  // The window a manager names itself by: the one a test file before this one started may have
-  // left its name behind, so this one manages once the name is a new one.
+  // The window a manager names itself by. A manager a test file before this one stopped leaves
+  // its name behind, and the new one's window may get the same id, so the name is cleared first
+  // and this one manages once any name is there.
   const checkWindow = async () => {
     const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
     return /window id # (0x[0-9a-f]+)/.exec(stdout)?.[1] ?? null;
   };
-  const before = await checkWindow();
+  await run('xprop', ['-root', '-remove', '_NET_SUPPORTING_WM_CHECK']);
   // --replace: that one may still be letting go.
   const wm = spawn('openbox', ['--sm-disable', '--replace'], { stdio: ['ignore', 'ignore', 'pipe'] });
   let said = '';
@@ -28,7 +29,7 @@ export async function startWindowManager() {
   const end = Date.now() + 20_000;
   for (;;) {
     const now = await checkWindow();
-    if (now && now !== before) break;
+    if (now) break;
     if (wm.exitCode !== null || Date.now() > end) throw new Error(`openbox did not start: ${said}`);
     await pause(50);
   }
