@@ -30,7 +30,7 @@ export async function startWindowManager() {
   for (;;) {
     const now = await checkWindow();
     if (now) break;
-    if (wm.exitCode !== null || Date.now() > end) throw new Error(`openbox did not start: ${said}`);
+    if (wm.exitCode !== null || Date.now() > end) throw new Error(`openbox did not start (${wm.exitCode ?? wm.signalCode ?? "still running"}): ${said}`);
     await pause(50);
   }
   return {
@@ -46,7 +46,7 @@ export async function startWindowManager() {
 // A display of its own (Xvfb) for a screen larger than the shared one; sets $DISPLAY for this
 // test file's process and what it starts. Yields { display, stop }.
 export async function startDisplay(width, height) {
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {
