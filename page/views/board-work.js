@@ -14,6 +14,7 @@ import { BULLET, lowerFirst, percentText, plural } from './parts/text.js';
 import { keyed, keyedGroup } from './keyed.js';
 import { KEYS } from './keyboard-map.js';
 import { renderListSort } from './list-sort.js';
+import { deferred } from './deferred.js';
 import { later } from './progressive.js';
 
 export const DOCKED_ATTENTION_LIMIT = 3;
@@ -128,17 +129,32 @@ function sameDeps(a, b) {
   return true;
 }
 
-// `deps` lists what the markup is drawn from; `untilOf()` answers when its texts move on, asked
-// only when the markup is drawn anew (a kept one knows it already).
+// `deps` lists what the markup is drawn from; `untilOf()` answers when its texts move on. Answers
+// the drawing: its `name`, unique to all it is drawn from, and its `markup`, drawn when first
+// asked for, so a card that is only named in a later part (see deferred) costs no drawing.
+let drawings = 0;
 function remembered(cache, item, now, deps, untilOf, draw) {
   const kept = cache.get(item);
-  if (kept && now >= kept.from && now < kept.until && sameDeps(kept.deps, deps)) return kept.markup;
-  const markup = draw();
-  // Reading a character makes the engine join the pieces once, so a board drawn again from kept
-  // cards is a join of a few thousand strings rather than of every piece of every card.
-  markup.charCodeAt(0);
-  cache.set(item, { deps, from: now, until: untilOf(), markup });
-  return markup;
+  if (kept && now >= kept.from && now < kept.until && sameDeps(kept.deps, deps)) return kept;
+  let markup = null;
+  const drawing = {
+    name: (drawings += 1).toString(36),
+    deps,
+    from: now,
+    until: untilOf(),
+    get markup() {
+      if (markup === null) {
+        markup = draw();
+        // Reading a character makes the engine join the pieces once, so a board drawn again from
+        // kept cards is a join of a few thousand strings rather than of every piece of every card.
+        markup.charCodeAt(0);
+        draw = null;
+      }
+      return markup;
+    },
+  };
+  cache.set(item, drawing);
+  return drawing;
 }
 
 const linkDeps = (ctx) => [ctx.base, ctx.layoutParam, ctx.category, ctx.iconSrc];
@@ -177,7 +193,20 @@ function tree(nodes, ctx) {
 
 // ---- cards ----
 
-export function renderCard(node, ctx) {
+export const renderCard = (node, ctx) => cardOf(node, ctx).markup;
+
+// A top-level entry of Columns and the accordion: a task's card, or a note's card of its own.
+const entryOf = (node, ctx) => (isNote(node.item) ? noteCardOf(node, ctx) : cardOf(node, ctx));
+
+function noteCardOf(node, ctx) {
+  const item = node.item;
+  const deps = [...linkDeps(ctx), item, isSelected(item, ctx), isSaving(item, ctx)];
+  return remembered(cards, item, nowOf(ctx.now), deps, () => Infinity, () =>
+    keyed(`note:${escapeHtml(item.itemId)}`, `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>`),
+  );
+}
+
+function cardOf(node, ctx) {
   const now = nowOf(ctx.now);
   const deps = [...linkDeps(ctx), canDrag(node.item, ctx)];
   const walk = (n) => {
@@ -233,42 +262,46 @@ function endsPart(id, height, partHeight) {
   return (hashOf(id) % 4096) < (4096 * height) / PART_PX;
 }
 
-// Draws `entries` (tree nodes) with `draw`: at once while the height so far is under `firstPx`,
-// then in later parts of about PART_PX each (`wrap` may put each part in a box of its own, given
-// the part's number). Answers the markup and the height drawn at once. With `firstLater`,
-// the first screen is a later part too, written only when its box is in view (a column scrolled
-// out of a wide board waits until it is seen).
-function inParts(entries, draw, heightOf, firstPx, { wrap = (part) => part, firstLater = false } = {}) {
+// Every `data-item` of the nodes and their subtrees: what finding a task in a part looks for.
+const itemsText = (nodes) => each(nodes, (node) => `data-item="${escapeHtml(node.item.itemId)}"${itemsText(node.children ?? [])}`);
+
+// Draws `entries` (tree nodes; `drawingOf` answers an entry's drawing, see remembered): at once
+// while the height so far is under `firstPx`, then in later parts of about PART_PX each, drawn
+// only when written (`wrap` may put each part in a box of its own, given the part's number,
+// and `name` names what the wrap draws from). Answers the markup and the height drawn at once.
+// With `firstLater`, the first screen is a later part too, written only when its box is in view
+// (a column scrolled out of a wide board waits until it is seen).
+function inParts(entries, drawingOf, heightOf, firstPx, { wrap = (part) => part, name = '', firstLater = false } = {}) {
   let out = '';
   let shown = 0;
   let i = 0;
   let count = 0;
-  for (; i < entries.length && shown < firstPx; i += 1) {
-    out += draw(entries[i]);
-    shown += heightOf(entries[i]);
-  }
-  if (firstLater) [out, shown] = [later(wrap(out, shown, count++), shown), 0];
+  const laterPart = (from, to, height) => {
+    const drawn = entries.slice(from, to).map((entry) => drawingOf(entry));
+    const n = count++;
+    const markup = () => wrap(each(drawn, (drawing) => drawing.markup), height, n);
+    const nodes = entries.slice(from, to);
+    return later(deferred(`${name}${n}:${height}:${drawn.map((d) => d.name).join('.')}`, markup, () => itemsText(nodes)), height);
+  };
+  for (; i < entries.length && shown < firstPx; i += 1) shown += heightOf(entries[i]);
+  if (firstLater) [out, shown] = [laterPart(0, i, shown), 0];
+  else out = each(entries.slice(0, i), (entry) => drawingOf(entry).markup);
   while (i < entries.length) {
-    let part = '';
+    const from = i;
     let height = 0;
     let ends = false;
     for (; i < entries.length && !ends; i += 1) {
       const own = heightOf(entries[i]);
-      part += draw(entries[i]);
       height += own;
       ends = endsPart(idText(entries[i].item.itemId), own, height);
     }
-    out += later(wrap(part, height, count++), height);
+    out += laterPart(from, i, height);
   }
   return [out, shown];
 }
 
 function cardsOf(roots, ctx, firstLater = false) {
-  const card = (node) =>
-    isNote(node.item)
-      ? keyed(`note:${escapeHtml(node.item.itemId)}`, `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>`)
-      : renderCard(node, ctx);
-  return inParts(roots, card, cardHeight, FIRST_SCREEN_PX, { firstLater })[0];
+  return inParts(roots, (node) => entryOf(node, ctx), cardHeight, FIRST_SCREEN_PX, { firstLater })[0];
 }
 
 // ---- counts ----
@@ -382,7 +415,7 @@ function flatten(nodes, out = []) {
   return out;
 }
 
-function listRow(node, ctx) {
+function rowOf(node, ctx) {
   const item = node.item;
   const now = nowOf(ctx.now);
   const deps = [...linkDeps(ctx), item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx)];
@@ -435,7 +468,10 @@ function rowsOf(nodes, ctx, room, categoryId) {
       `rows:${escapeHtml(categoryId)}:${n}`,
       `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`,
     );
-  const [out, shown] = inParts(flatten(nodes), (node) => listRow(node, ctx), () => ROW_PX, room, { wrap: box });
+  const [out, shown] = inParts(flatten(nodes), (node) => rowOf(node, ctx), () => ROW_PX, room, {
+    wrap: box,
+    name: `rows:${escapeHtml(categoryId)}:`,
+  });
   return [out, Math.max(0, room - shown)];
 }
 

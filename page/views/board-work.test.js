@@ -3,6 +3,7 @@ import { test } from 'node:test';
 import { attentionList } from '../model/attention.js';
 import { workModel } from '../model/tree.js';
 import { countText, renderBoardAttention, renderWork } from './board-work.js';
+import { expand } from './deferred.js';
 import { DAY, HOSTILE, NOW, ago, category, count, item } from './testing/records.js';
 
 const cats = [category('c1', 'Design', 0), category('c2', 'Build', 1), category('c3', 'Ship', 2)];
@@ -30,8 +31,9 @@ function ctx(overrides = {}) {
   };
 }
 
+// What a whole write of the board shows, every part drawn.
 const draw = (items, options = {}, categories = cats, show = true) =>
-  renderWork(workModel(categories, items, NOW, show), ctx(options));
+  expand(renderWork(workModel(categories, items, NOW, show), ctx(options)));
 
 test('count lines: tasks shown, closed hidden, and the empty texts', () => {
   const cases = [

@@ -10,6 +10,8 @@
 //
 // Like the later marks (see progressive), the marks are comments; every value from data is
 // escaped, so a title cannot forge one.
+import { contentOf, isDeferred } from './deferred.js';
+
 const OPEN = '<!--key:';
 const CLOSE = '<!--/key-->';
 const LATER_OPEN = '<!--later:';
@@ -78,7 +80,15 @@ function part(markup, ends, from, to, fields) {
   let runs = null;
 
   // Static text and entries from `from` to `to`; each entry's inside is skipped by where it ends.
+  // A later part drawn only when asked for (see deferred) is read from its drawn markup.
   function read() {
+    const text = fields.later ? markup.slice(from, to) : '';
+    if (isDeferred(text)) {
+      const content = contentOf(text);
+      const inside = parseParts(content);
+      [shell, runs] = inside ? [inside.shell, inside.runs] : [content, []];
+      return;
+    }
     runs = [];
     shell = '';
     let run = null;

@@ -1,6 +1,7 @@
 // Region painting: a region is rewritten only when its markup changed, and then only in the
 // parts that changed (see reconcile); the person's focus, caret and inner scroll positions
 // survive the rewrite.
+import { hold } from './deferred.js';
 import { parseParts } from './keyed.js';
 import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
 import { reconcile } from './reconcile.js';
@@ -170,6 +171,7 @@ export function paint(doc, element, markup, { scrolls = null, after = null } = {
   return keepFocus(doc, element, () => {
     const how = update(element, markup);
     written.set(element, markup);
+    hold(element, markup);
     putScrolls(element, scrolls ?? ((name) => offsets.get(element).get(name)));
     after?.();
     return how;

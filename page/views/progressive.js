@@ -14,7 +14,9 @@
 // cannot come from a title or a name, and the markers cannot be forged.
 //
 // A keyed update (see reconcile) keeps the slots of parts that did not change and adds slots of
-// its own; each slot is known by the markup it stands for.
+// its own; each slot is known by the markup it stands for (a part drawn only when written, see
+// deferred, by its mark).
+import { contentOf, holds } from './deferred.js';
 import { toHtml } from './keyed.js';
 
 const OPEN = '<!--later:';
@@ -73,7 +75,7 @@ function fill(state, slot) {
   const markup = state.pending.get(slot);
   if (markup === undefined || !slot.isConnected) return;
   unregister(state, slot);
-  slot.outerHTML = toHtml(markup);
+  slot.outerHTML = toHtml(contentOf(markup));
 }
 
 const emptySlots = (element) => element.querySelectorAll(`.${SLOT_CLASS}`);
@@ -252,7 +254,7 @@ export function fillTo(element, text) {
   const state = fills.get(element);
   if (!state?.pending.size) return false;
   const slots = [...emptySlots(element)];
-  const target = slots.find((slot) => state.pending.get(slot)?.includes(text));
+  const target = slots.find((slot) => state.pending.has(slot) && holds(state.pending.get(slot), text));
   if (!target) return false;
   const box = boxOf(element, target);
   for (const slot of slots) {

@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { workModel } from '../model/tree.js';
 import { renderWork } from './board-work.js';
+import { contentOf, expand } from './deferred.js';
 import { later, splitLater } from './progressive.js';
 import { HOSTILE, NOW, category, item } from './testing/records.js';
 
@@ -43,13 +44,13 @@ test('Columns and List keep the first screens and leave the rest for later witho
     const { now, parts } = splitLater(markup);
     assert.ok(parts.length > 3, layout);
     // Every item is drawn exactly once, either now or in a later part.
-    const all = [now, ...parts].join('');
+    const all = [now, ...parts.map(contentOf)].join('');
     const rows = layout === 'list' ? ['<div class="lrow '] : ['<article class="card task-card', '<div class="sub-row'];
     const drawn = rows.reduce((sum, mark) => sum + all.split(mark).length - 1, 0);
     assert.equal(drawn, 450, layout);
     // The first write holds every column or group frame, with its head and foot.
     assert.equal((now.match(/data-action="add-task"/g) ?? []).length, 5, layout);
-    assert.ok(now.length < markup.length / 3, layout);
+    assert.ok(now.length < expand(markup).length / 3, layout);
   }
   // A small board is written whole.
   const small = renderWork(workModel([category('c1', 'A', 0)], [item(), item()], NOW, true), ctx('list'));
@@ -60,5 +61,5 @@ test('a title cannot forge a later marker: data is escaped before it enters the 
   const forged = `x<!--later:5-->${HOSTILE}<!--/later-->`;
   const markup = renderWork(bigBoard(() => forged), ctx('list'));
   const { now, parts } = splitLater(markup);
-  assert.ok(![now, ...parts].some((text) => text.includes('<!--later') || text.includes('<img')));
+  assert.ok(![now, ...parts.map(contentOf)].some((text) => text.includes('<!--later') || text.includes('<img')));
 });

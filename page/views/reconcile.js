@@ -12,6 +12,7 @@
 //
 // Answers false when the markup cannot be matched with what is written (the frame of the region
 // changed, a part's structure is unknown); the caller then writes the whole markup.
+import { contentOf } from './deferred.js';
 import { RUN, keyed, toHtml } from './keyed.js';
 import { slotFor, slotMarkup, splitLater, updateSlots } from './progressive.js';
 
@@ -141,7 +142,8 @@ export function reconcile(region, last, next) {
       const stretch = [];
       for (; i < run.length && !run[i].later && !isWritten(run[i]); i += 1) stretch.push(run[i]);
       const html = stretch.map((entry) => keyed(entry.key, entry.html)).join('');
-      const height = later.html.length ? (later.height * html.length) / later.html.length : 0;
+      const whole = contentOf(later.html).length;
+      const height = whole ? (later.height * html.length) / whole : 0;
       out.push({ later: true, pure: true, html, height, runs: [stretch], shell: RUN });
     }
     return out;

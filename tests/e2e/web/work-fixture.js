@@ -13,6 +13,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   import { paint, forget } from '/views/paint.js';
   import { later, whenSeen, isFilling, fillTo } from '/views/progressive.js';
   import { toHtml } from '/views/keyed.js';
+  import { expand } from '/views/deferred.js';
   import { installGlyphStyles } from '/views/parts/glyph-styles.js';
   installGlyphStyles(document);
   const now = Date.parse('2026-03-10T12:00:00.000Z');
@@ -26,13 +27,16 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
     items.push({ ...base, itemId: 's' + n, parentId: 't' + n, titleMarkdown: 'Sub ' + n });
     items.push({ ...base, itemId: 'u' + n, parentId: 't' + n, titleMarkdown: 'Sub ' + n + ' b', status: 'inprogress' });
   }
-  const ctx = (layout, extra = {}) => ({ base: '/track/', now, iconSrc: (u) => u, mode: 'wide', layout, layoutParam: null,
+  // One image source throughout, as the page's: a card is drawn again only when what it is
+  // drawn from changes, and a new function is a change.
+  const iconSrc = (u) => u;
+  const ctx = (layout, extra = {}) => ({ base: '/track/', now, iconSrc, mode: 'wide', layout, layoutParam: null,
     category: null, selectedId: null, readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true,
     deleteCategory: true, menu: null, collapsed: new Set(), opened: new Set(), attentionAll: false, ...extra });
   const page = document.getElementById('page');
   const markupOf = (layout, extra, list = items) => renderWork(workModel(cats, list, now, true), ctx(layout, extra));
   // What one whole write of the markup gives, comments aside.
-  const whole = (markup) => { const d = document.createElement('div'); d.innerHTML = toHtml(markup); return d.innerHTML.replace(/<!--.*?-->/g, ''); };
+  const whole = (markup) => { const d = document.createElement('div'); d.innerHTML = toHtml(expand(markup)); return d.innerHTML.replace(/<!--.*?-->/g, ''); };
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   // Whether an empty slot stands in what its scroll box shows of the window.
   const gapInView = () => [...page.querySelectorAll('.later-slot')].some((slot) => {
