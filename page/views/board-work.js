@@ -129,30 +129,45 @@ function sameDeps(a, b) {
   return true;
 }
 
-// `deps` lists what the markup is drawn from; `untilOf()` answers when its texts move on. Answers
-// the drawing: its `name`, unique to all it is drawn from, and its `markup`, drawn when first
-// asked for, so a card that is only named in a later part (see deferred) costs no drawing.
+// A card's or row's drawing: its `name`, unique to all it is drawn from, and its `markup`, drawn
+// when first asked for, so a card that is only named in a later part (see deferred) costs no
+// drawing. `deps` lists what the markup is drawn from and `untilOf()` when its texts move on
+// from `from`, asked only when the drawing is next met.
 let drawings = 0;
+class Drawing {
+  constructor(deps, from, untilOf, draw) {
+    this.name = (drawings += 1).toString(36);
+    this.deps = deps;
+    this.from = from;
+    this.until = null;
+    this.untilOf = untilOf;
+    this.draw = draw;
+    this.text = null;
+  }
+
+  // Whether the drawing still stands for `deps` at `now`.
+  holds(now, deps) {
+    if (now < this.from || !sameDeps(this.deps, deps)) return false;
+    this.until ??= this.untilOf();
+    return now < this.until;
+  }
+
+  get markup() {
+    if (this.text === null) {
+      this.text = this.draw();
+      // Reading a character makes the engine join the pieces once, so a board drawn again from
+      // kept cards is a join of a few thousand strings rather than of every piece of every card.
+      this.text.charCodeAt(0);
+      this.draw = null;
+    }
+    return this.text;
+  }
+}
+
 function remembered(cache, item, now, deps, untilOf, draw) {
   const kept = cache.get(item);
-  if (kept && now >= kept.from && now < kept.until && sameDeps(kept.deps, deps)) return kept;
-  let markup = null;
-  const drawing = {
-    name: (drawings += 1).toString(36),
-    deps,
-    from: now,
-    until: untilOf(),
-    get markup() {
-      if (markup === null) {
-        markup = draw();
-        // Reading a character makes the engine join the pieces once, so a board drawn again from
-        // kept cards is a join of a few thousand strings rather than of every piece of every card.
-        markup.charCodeAt(0);
-        draw = null;
-      }
-      return markup;
-    },
-  };
+  if (kept?.holds(now, deps)) return kept;
+  const drawing = new Drawing(deps, now, untilOf, draw);
   cache.set(item, drawing);
   return drawing;
 }

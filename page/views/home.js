@@ -9,6 +9,7 @@ import { whoInline } from './parts/people.js';
 import { statusSymbol } from './parts/status.js';
 import { taskIcon } from './parts/task-icon.js';
 import { BULLET, lowerFirst } from './parts/text.js';
+import { later } from './progressive.js';
 
 export const ATTENTION_LIMIT = 4;
 export const ATTENTION_LIMIT_DOCKED = 3;
@@ -129,6 +130,22 @@ function boardRow(summary, ctx) {
   );
 }
 
+// Many boards are written like a long board (see progressive): the rows that fill the first
+// screen at once, the rest in parts as they come near. A row with its gap is about ROW_PX tall.
+const ROW_PX = 128;
+const FIRST_ROWS = 9;
+const PART_ROWS = 14;
+
+function boardRows(summaries, ctx) {
+  let out = '';
+  for (let at = 0; at < summaries.length; at += at === 0 ? FIRST_ROWS : PART_ROWS) {
+    const part = summaries.slice(at, at + (at === 0 ? FIRST_ROWS : PART_ROWS));
+    const rows = part.map((summary) => boardRow(summary, ctx)).join('');
+    out += at === 0 ? rows : later(rows, ROW_PX * part.length);
+  }
+  return out;
+}
+
 export function archiveNote(board) {
   const at = timeOf(board.archivedAt);
   const date = at === null ? '' : dayMonth(at);
@@ -179,7 +196,7 @@ const NO_BOARDS =
 export function renderHome(model = {}, ctx = {}) {
   const summaries = model.summaries || [];
   const boards = summaries.length
-    ? `<div class="board-rows">${summaries.map((summary) => boardRow(summary, ctx)).join('')}</div>`
+    ? `<div class="board-rows">${boardRows(summaries, ctx)}</div>`
     : NO_BOARDS;
   return (
     `<div class="home">${heading(ctx)}${keyed('attention', renderAttention(model.attention || [], ctx))}${boards}` +

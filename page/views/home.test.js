@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { homeModel } from '../model/summary.js';
 import { archiveNote, renderHome } from './home.js';
+import { splitLater } from './progressive.js';
 import { DAY, HOSTILE, NOW, ago, board, count, item } from './testing/records.js';
 
 const ctx = (overrides = {}) => ({ base: '/track/', now: NOW, iconSrc: (u) => u, archiveOpen: false, attentionAll: false, mode: 'wide', ...overrides });
@@ -99,4 +100,15 @@ test('hostile titles, board names, reasons and actors are escaped on Home', () =
   const html = draw([evil], [task]);
   assert.ok(!html.includes('<img src=x') && !html.includes('<script>'));
   assert.equal(count(html, '&lt;img src=x onerror=&quot;alert(&#039;x&#039;)&quot;&gt;&amp;') >= 5, true);
+});
+
+test('many boards: the first screen of rows at once, every other row once in a later part, in order', () => {
+  const boards = Array.from({ length: 40 }, (_, n) => board({ boardId: `b${n}`, title: `Board ${n}`, lastChangeAt: ago(n * 60_000) }));
+  const { now, parts } = splitLater(draw(boards, []));
+  assert.equal(count(now, 'class="card board-row"'), 9);
+  assert.ok(parts.length >= 2);
+  const order = [now, ...parts].join('').match(/data-board="b\d+"/g);
+  assert.deepEqual(order, boards.map((b) => `data-board="${b.boardId}"`));
+  // A few boards are written whole.
+  assert.equal(splitLater(draw(boards.slice(0, 9), [])).parts.length, 0);
 });
