@@ -83,9 +83,9 @@ const emptySlots = (element) => element.querySelectorAll(`.${SLOT_CLASS}`);
 // The element's scroll boxes: itself and every inner box that keeps its scroll across redraws.
 const scrollBoxes = (element) => [element, ...element.querySelectorAll('[data-keep-scroll]')];
 
-// What the slot's scroll box shows, within the window.
-function shownArea(element, slot, win) {
-  const rect = boxOf(element, slot).getBoundingClientRect();
+// What a scroll box shows, within the window.
+function shownArea(box, win) {
+  const rect = box.getBoundingClientRect();
   return { bottom: Math.min(rect.bottom, win.innerHeight), right: Math.min(rect.right, win.innerWidth) };
 }
 
@@ -96,9 +96,13 @@ function fillNear(element, state, margin) {
   const win = element.ownerDocument.defaultView;
   if (!win || state.pending.size === 0) return;
   const near = [];
+  // A board holds hundreds of slots in a few scroll boxes: each box is measured once.
+  const areas = new Map();
   for (const slot of emptySlots(element)) {
     const box = slot.getBoundingClientRect();
-    const shown = shownArea(element, slot, win);
+    const scroller = boxOf(element, slot);
+    let shown = areas.get(scroller);
+    if (!shown) areas.set(scroller, (shown = shownArea(scroller, win)));
     if (box.top < shown.bottom + margin && box.left < shown.right + margin) near.push(slot);
   }
   if (near.length === 0) return;
