@@ -42,6 +42,8 @@ export function buildTrees(items, showCompleted = true) {
   const path = new Set();
   const build = (item, depth) => {
     const id = idOf(item.itemId);
+    // Most items of a large board are leaves: they need no sorting of children, nor the path.
+    if (!children.has(id)) return { item, depth, children: [] };
     path.add(id);
     // An id already on the path (duplicated ids) would otherwise nest without end.
     const kids = (children.get(id) ?? []).filter((child) => !path.has(idOf(child.itemId)));
