@@ -4,7 +4,7 @@
 import { STATUS_ORDER, isInactive, isNote, statusLabel } from '../core.js';
 import { boardById, findItem } from '../data/store.js';
 import { lineIcon } from './parts/icons.js';
-import { fillAll, isFilling } from './progressive.js';
+import { fillAll, fillBetween, isFilling } from './progressive.js';
 
 export const FLAGGED_TEXT = 'Flagged';
 export const UNFLAGGED_TEXT = 'Flag removed';
@@ -95,15 +95,25 @@ export function createKeyboardMap(env) {
   const afterPaint = env.afterPaint ?? ((work) => setTimeout(work, 0));
   const page = () => doc.getElementById('page');
 
-  function steps() {
+  const shownSteps = (root) => [...root.querySelectorAll(STEPS)].filter((el) => el.getClientRects().length > 0);
+
+  // The steps on the page, once what lies between the focus and the next step `by` (1 or -1)
+  // away is written: a board of thousands of cards writes the part a step goes into, not all.
+  function steps(by) {
     const root = page();
     if (!root) return [];
-    if (isFilling(root)) fillAll(root);
-    return [...root.querySelectorAll(STEPS)].filter((el) => el.getClientRects().length > 0);
+    const list = shownSteps(root);
+    if (!isFilling(root)) return list;
+    const at = list.indexOf(doc.activeElement?.closest?.(STEPS));
+    // With nothing focused, J goes to the first step and K to the last.
+    if (at < 0 && by < 0) fillAll(root);
+    else if (at < 0) fillBetween(root, list[0] ?? null, null, false);
+    else fillBetween(root, list[at], list[at + by] ?? null, by > 0);
+    return shownSteps(root);
   }
 
   function step(by) {
-    const list = steps();
+    const list = steps(by);
     if (!list.length) return;
     const active = doc.activeElement;
     const at = list.indexOf(active?.closest?.(STEPS));

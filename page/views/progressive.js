@@ -147,16 +147,24 @@ function watch(element) {
     if (!element.contains(active)) return;
     const controls = [...element.querySelectorAll(FOCUSABLE)].filter((control) => control.tabIndex >= 0);
     const at = controls.indexOf(active);
-    const to = controls[event.shiftKey ? at - 1 : at + 1];
-    const [from, until] = event.shiftKey ? [to, active] : [active, to];
-    const between = [...emptySlots(element)].filter(
-      (slot) =>
-        (!from || from.compareDocumentPosition(slot) & FOLLOWING) && (!until || slot.compareDocumentPosition(until) & FOLLOWING),
-    );
-    // Forward, the next slot is enough: its rows hold where Tab goes. Backward, every slot up to
-    // the focus is written, so nothing above what the focus scrolls to stays estimated.
-    for (const slot of event.shiftKey ? between : between.slice(0, 1)) fill(state, slot);
+    fillBetween(element, active, controls[event.shiftKey ? at - 1 : at + 1] ?? null, !event.shiftKey);
   });
+}
+
+// Writes what lies between `from` and `to` (the next element written in that direction, or none)
+// before a step moves from one to the other, so the step reaches what comes between. Forward,
+// the next slot is enough: its parts hold the next stop. Backward, every slot up to `from` is
+// written, so nothing above what the step scrolls to stays estimated. Answers whether any was.
+export function fillBetween(element, from, to, forward) {
+  const state = fills.get(element);
+  if (!state?.pending.size) return false;
+  const [first, last] = forward ? [from, to] : [to, from];
+  const between = [...emptySlots(element)].filter(
+    (slot) =>
+      (!first || first.compareDocumentPosition(slot) & FOLLOWING) && (!last || slot.compareDocumentPosition(last) & FOLLOWING),
+  );
+  for (const slot of forward ? between.slice(0, 1) : between) fill(state, slot);
+  return between.length > 0;
 }
 
 // A new look cycle for `element`: what the window shows is filled before the next frame, then

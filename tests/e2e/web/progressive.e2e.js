@@ -78,6 +78,29 @@ test('Tab and Shift+Tab reach the cards of parts not written yet, in order', asy
   assert.deepEqual(back, { last: true, slots: 0 });
 });
 
+test('a step from the last written row writes the part it goes into and no other (J and K)', async () => {
+  const result = await b.page.evaluate(async () => {
+    await writeSeen(markupOf('list'));
+    const rows = () => [...page.querySelectorAll('.lrow')];
+    const before = rows();
+    const last = before.at(-1);
+    const slots = page.querySelectorAll('.later-slot').length;
+    const wrote = fillBetween(page, last, null, true);
+    const after = rows();
+    const next = after[after.indexOf(last) + 1];
+    return {
+      wrote,
+      // The row after the last one written before is one just written: nothing was skipped.
+      follows: Boolean(next) && !before.includes(next),
+      added: after.length - before.length,
+      slots,
+      left: page.querySelectorAll('.later-slot').length,
+    };
+  });
+  assert.deepEqual([result.wrote, result.follows, result.left], [true, true, result.slots - 1]);
+  assert.ok(result.added > 0 && result.added < 100, `${result.added} rows written`);
+});
+
 test('the scrolled-through List is still one table to assistive technology', async () => {
   await b.page.evaluate(async () => {
     await writeSeen(markupOf('list'));

@@ -11,7 +11,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
   import { workModel } from '/model/tree.js';
   import { renderWork } from '/views/board-work.js';
   import { paint, forget } from '/views/paint.js';
-  import { later, whenSeen, isFilling, fillTo } from '/views/progressive.js';
+  import { later, whenSeen, isFilling, fillTo, fillBetween } from '/views/progressive.js';
   import { toHtml } from '/views/keyed.js';
   import { expand } from '/views/deferred.js';
   import { installGlyphStyles } from '/views/parts/glyph-styles.js';
@@ -66,7 +66,7 @@ ${['tokens', 'base', 'views', 'work'].map((s) => `<link rel="stylesheet" href="/
     paint(document, page, markup);
     await whenSeen(page);
   };
-  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, fillTo, markupOf, whole, frame, gapInView, scrollThrough, writeSeen, items, now });
+  Object.assign(window, { page, paint, forget, later, whenSeen, isFilling, fillTo, fillBetween, markupOf, whole, frame, gapInView, scrollThrough, writeSeen, items, now });
   window.ready = true;
 </script></body></html>`;
 
