@@ -18,7 +18,7 @@ import { createServerSettings } from "./data/server-settings.js";
 import { createSettings, themeAttribute } from "./data/settings.js";
 import { boardById, createStore } from "./data/store.js";
 import { createSync, SIGNED_OUT_TEXT } from "./data/sync.js";
-import { archivedGuard, createTransport } from "./data/transport.js";
+import { archivedGuard, cookieValue, createTransport } from "./data/transport.js";
 import { createViewPrefs } from "./data/view-prefs.js";
 import { createBrowserPlatform } from "./platform/browser.js";
 import { createDesktopPlatform, hostBridge } from "./platform/desktop.js";
@@ -53,21 +53,6 @@ export async function readSession(transport, timeoutMs = 0) {
   } catch {
     return null;
   }
-}
-
-function cookieValue(cookieText, name) {
-  for (const part of String(cookieText ?? "").split("; ")) {
-    const at = part.indexOf("=");
-    if (at > 0 && part.slice(0, at) === name) {
-      const raw = part.slice(at + 1);
-      try {
-        return decodeURIComponent(raw);
-      } catch {
-        return raw;
-      }
-    }
-  }
-  return null;
 }
 
 // The web sign-out: a real form post, so that the server's redirect is followed.

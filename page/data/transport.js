@@ -87,19 +87,25 @@ export function writeFailure(error) {
   return message;
 }
 
-export function csrfFrom(cookieText) {
-  const cookies = new Map();
+// The value of the first cookie called `name` in a document's cookie text, percent-decoded where
+// it can be; null when there is none.
+export function cookieValue(cookieText, name) {
   for (const part of String(cookieText ?? "").split("; ")) {
     const at = part.indexOf("=");
-    if (at > 0 && !cookies.has(part.slice(0, at))) cookies.set(part.slice(0, at), part.slice(at + 1));
+    if (at > 0 && part.slice(0, at) === name) {
+      const raw = part.slice(at + 1);
+      try {
+        return decodeURIComponent(raw);
+      } catch {
+        return raw;
+      }
+    }
   }
-  const raw = cookies.get("elvolist_csrftoken") ?? cookies.get("csrftoken");
-  if (raw === undefined) return "";
-  try {
-    return decodeURIComponent(raw);
-  } catch {
-    return raw;
-  }
+  return null;
+}
+
+export function csrfFrom(cookieText) {
+  return cookieValue(cookieText, "elvolist_csrftoken") ?? cookieValue(cookieText, "csrftoken") ?? "";
 }
 
 // Refuses writes while the board given by `readBoard` is archived; archiving and restoring

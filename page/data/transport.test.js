@@ -4,6 +4,7 @@ import { createFakeClock } from "../../tests/fakes/clock.js";
 import { createFakeHost } from "../../tests/fakes/host.js";
 import {
   archivedGuard,
+  cookieValue,
   createTransport,
   csrfFrom,
   errorSentence,
@@ -55,7 +56,7 @@ describe("error predicates", () => {
     for (const [error, want] of cases) assert.equal(isRouteMissing(error), want, JSON.stringify(error));
   });
 
-  it("isSignedOut, writeFailure and csrfFrom", () => {
+  it("isSignedOut, writeFailure, cookieValue and csrfFrom", () => {
     assert.equal(isSignedOut({ status: 401 }), true);
     assert.equal(isSignedOut(new Error("Sign in with ElvoOffice first")), true);
     assert.equal(isSignedOut("Sign in with ElvoOffice first"), true);
@@ -67,6 +68,9 @@ describe("error predicates", () => {
     assert.equal(csrfFrom("csrftoken=abc%2Bd"), "abc+d");
     assert.equal(csrfFrom("csrftoken=%E0%A4%A"), "%E0%A4%A");
     assert.equal(csrfFrom(""), "");
+    // The first cookie of a name wins; a name that is only a prefix of another is not it.
+    assert.equal(cookieValue("ab=0; b=x%20y; b=2", "b"), "x y");
+    assert.equal(cookieValue("ab=0", "b"), null);
   });
 
   it("archivedGuard refuses writes to an archived board except archive and restore", () => {
