@@ -2,10 +2,10 @@
 // The one application window "main": a GTK window holding the web view on the page's origin,
 // the bridge the page talks through, and the desktop services the commands ask for.
 
+#include "bridge.hpp"
 #include "desktop.hpp"
 #include "elvo/signin.hpp"
 #include "notifications.hpp"
-#include "worker_pool.hpp"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -13,7 +13,7 @@
 
 namespace elvo::host {
 
-struct Command;
+class FrameEdges;
 
 struct WindowOptions {
     // Test harness only: lets the harness load another origin to check the bridge stays away.
@@ -48,20 +48,6 @@ public:
     Status notify(const Notice& notice) override;
 
 private:
-    struct Pending;
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
-                               WebKitScriptMessageReply* reply, gpointer self);
-    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
-    static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
-    // The side or bottom edge under (x, y) of an undecorated, restored window, if any.
-    std::optional<GdkWindowEdge> frame_edge(double x, double y) const;
-
-    void handle(const char* text, WebKitScriptMessageReply* reply, JSCContext* js);
-    void run_off_window(const Command& command, std::shared_ptr<char> text,
-                        std::shared_ptr<nlohmann::ordered_json> message,
-                        WebKitScriptMessageReply* reply, JSCContext* js);
-    void run_window_op(const std::string& name, const nlohmann::ordered_json& message,
-                       WebKitScriptMessageReply* reply, JSCContext* js);
     void fit_to_screen();
     // A notification was activated: the window comes forward and the page opens its target.
     void open_notice(const std::string& target);
@@ -70,16 +56,11 @@ private:
     WindowOptions options_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    GdkEvent* last_press_ = nullptr;
-    bool edge_cursor_ = false;
     CaptionState caption_;
     signin::PendingSignIn pending_sign_in_;
     Context context_{*this, caption_, pending_sign_in_};
-    // Replies from workers check it: one that arrives after the window closed is dropped.
-    std::shared_ptr<MainWindow*> alive_;
-    std::unique_ptr<WorkerPool> pool_;
-    // The kept copy's file work, one command at a time in the order asked.
-    std::unique_ptr<WorkerPool> ordered_;
+    Bridge bridge_;
+    std::unique_ptr<FrameEdges> edges_;
     // Sent as the window's application, which owns the app id on the session bus.
     Notifications notifications_{G_APPLICATION(app_),
                                  [this](const std::string& target) { open_notice(target); }};

@@ -1,6 +1,7 @@
 #include "save_dialog.hpp"
 
 #include "gobject_ptr.hpp"
+#include "window_thread.hpp"
 
 #include <future>
 
@@ -13,7 +14,7 @@ constexpr const char* NOT_LOCAL_FILE = "The chosen location is not a file on thi
 struct SaveRequest {
     GtkWindow* parent;
     std::string name;
-    std::promise<SaveChoice> answer;
+    std::promise<SaveChoice> answer{};
 };
 
 void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -30,8 +31,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         }
     }
     request->answer.set_value(std::move(choice));
-    delete request;
-    g_object_unref(dialog);
+    g_object_unref(dialog); // the request goes with the dialog's handler
 }
 
 // The documents folder of the person's XDG folders when it exists, else their home: never the
@@ -44,8 +44,7 @@ void start_in_documents(GtkFileChooser* chooser) {
     gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
 }
 
-gboolean show_save_dialog(gpointer data) {
-    auto* request = static_cast<SaveRequest*>(data);
+void show_save_dialog(std::unique_ptr<SaveRequest> request) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         SAVE_DIALOG_TITLE, request->parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -60,19 +59,24 @@ gboolean show_save_dialog(gpointer data) {
     start_in_documents(chooser);
     gtk_file_chooser_set_current_name(chooser, request->name.c_str());
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), request);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(on_save_response), request.release(),
+        [](gpointer data, GClosure*) {
+            const std::unique_ptr<SaveRequest> owned(static_cast<SaveRequest*>(data));
+        },
+        GConnectFlags(0));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
-    return G_SOURCE_REMOVE;
 }
 
 } // namespace
 
 SaveChoice ask_save_path(GtkWindow* parent, const std::string& suggested_name) {
-    auto* request = new SaveRequest{parent, suggested_name, {}};
+    auto request = std::make_unique<SaveRequest>(parent, suggested_name);
     auto answer = request->answer.get_future();
     // GTK lives on the window's thread; this worker waits without blocking it.
-    g_main_context_invoke(nullptr, show_save_dialog, request);
+    on_window_thread(
+        [request = std::move(request)]() mutable { show_save_dialog(std::move(request)); });
     return answer.get();
 }
 

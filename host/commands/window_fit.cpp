@@ -19,4 +19,16 @@ std::optional<Placement> fit_to_work_area(Size inner, Size outer, Rect work_area
                      work_area.y + std::max((work_area.height - outer_h) / 2, 0)};
 }
 
+std::optional<FrameEdge> frame_edge(double x, double y, double width, double height) {
+    const bool left = x < FRAME_EDGE, right = x >= width - FRAME_EDGE;
+    const bool bottom = y >= height - FRAME_EDGE;
+    if (bottom && x < FRAME_CORNER) return FrameEdge::SouthWest;
+    if (bottom && x >= width - FRAME_CORNER) return FrameEdge::SouthEast;
+    if (bottom) return FrameEdge::South;
+    if (y < FRAME_EDGE) return std::nullopt;
+    if (left) return FrameEdge::West;
+    if (right) return FrameEdge::East;
+    return std::nullopt;
+}
+
 } // namespace elvo::host

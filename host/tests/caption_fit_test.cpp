@@ -101,3 +101,18 @@ TEST(FitToWorkArea, Table) {
         EXPECT_EQ(got->y, c.want->y);
     }
 }
+
+TEST(FrameEdge, SidesAndBottomResizeTheTopBelongsToThePage) {
+    using enum FrameEdge;
+    const struct {
+        double x, y;
+        std::optional<FrameEdge> want;
+    } cases[] = {
+        {2, 300, West},         {797, 300, East},         {400, 597, South},
+        {13, 597, SouthWest},   {787, 597, SouthEast},    {15, 597, South}, // past the corner
+        {2, 2, std::nullopt},   {797, 2, std::nullopt},   {400, 2, std::nullopt},
+        {6, 300, std::nullopt}, {400, 593, std::nullopt}, // just inside the band
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_edge(c.x, c.y, 800, 600), c.want) << c.x << "," << c.y;
+}
