@@ -151,13 +151,13 @@ const PARSED_TIMES_LIMIT = 50_000;
 const ZONED = /(?:z|[+-]\d{2}:?\d{2})$/i;
 
 function parsedTime(text) {
-  if (!ZONED.test(text)) return parseTimeText(text);
+  // Only zoned texts are kept, so a text found needs no second look at its zone.
   let ms = parsedTimes.get(text);
-  if (ms === undefined) {
-    ms = parseTimeText(text);
-    if (parsedTimes.size >= PARSED_TIMES_LIMIT) parsedTimes.clear();
-    parsedTimes.set(text, ms);
-  }
+  if (ms !== undefined) return ms;
+  if (!ZONED.test(text)) return parseTimeText(text);
+  ms = parseTimeText(text);
+  if (parsedTimes.size >= PARSED_TIMES_LIMIT) parsedTimes.clear();
+  parsedTimes.set(text, ms);
   return ms;
 }
 

@@ -59,6 +59,11 @@ export function recencyMap(items) {
         const done = map.get(childId);
         if (done) {
           if (later(done, frame.entry)) frame.entry = { ...done };
+        } else if (!children.has(childId)) {
+          // A leaf (most items of a large board): its own change is its subtree's.
+          const entry = ownChange(child);
+          map.set(childId, entry);
+          if (later(entry, frame.entry)) frame.entry = { ...entry };
         } else {
           visiting.add(childId);
           stack.push({ item: child, entry: ownChange(child), next: 0 });
