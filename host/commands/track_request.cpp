@@ -2,7 +2,7 @@
 
 #include "api_rules.hpp"
 #include "elvo/settings.hpp"
-#include "http_client.hpp"
+#include "elvo/http_client.hpp"
 #include "utf8.hpp"
 
 namespace elvo::host {

@@ -182,6 +182,27 @@ TEST(AccountCalls, UnreachableSiteIsANetworkFailure) {
     EXPECT_TRUE(account_signed_in());
 }
 
+TEST(AccountCalls, ReachALoopbackSitePastTheEnvironmentsProxy) {
+    // A proxy nothing answers on: a site on this machine is reached directly all the same.
+    struct ProxyEnv {
+        ProxyEnv() {
+            ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+            ::setenv("ALL_PROXY", "http://127.0.0.1:9", 1);
+        }
+        ~ProxyEnv() {
+            ::unsetenv("http_proxy");
+            ::unsetenv("ALL_PROXY");
+        }
+    } proxy;
+    FakeSite site({200, R"({"username":"ann","name":"Ann"})"});
+    TempConfig config;
+    sign_in_to(config, site.url());
+    auto answer = account_whoami();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(site.requests().size(), 1u);
+}
+
 TEST(AccountExchange, StoresTheTokenOrFailsWithTheSitesText) {
     struct Case {
         int status;

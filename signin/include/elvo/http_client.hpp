@@ -1,23 +1,29 @@
 #pragma once
-// One HTTP exchange through libcurl: TLS verified against the system's store, no redirects
-// followed (the bearer token must never leave the API base's origin), an overall time limit.
+// One HTTP exchange through libcurl, for the host's API calls and the account client alike: TLS
+// verified against the system's store, no redirects followed (a bearer token must never leave the
+// origin it was sent to), loopback reached directly whatever proxy the environment names, and an
+// overall time limit.
 
 #include "elvo/result.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-namespace elvo::host {
+namespace elvo {
 
 struct HttpRequest {
-    std::string method;
+    std::string method = "GET";
     std::string url;
     std::vector<std::string> headers; // "Name: value"
     std::optional<std::string> body;  // sent with the content type of `headers`
-    long timeout_ms = 30'000;
+    long timeout_ms = 30'000;         // the whole exchange
+    long connect_timeout_ms = 0;      // 0: libcurl's own
+    std::size_t body_limit = 0;       // an answer longer than this fails; 0: no limit
+    std::string user_agent = "ElvoTrack";
 };
 
 struct HttpResponse {
@@ -31,6 +37,7 @@ enum class HttpStage { Send, Read };
 
 struct HttpFailure {
     HttpStage stage;
+    bool timed_out = false;
     std::string text; // the client's error text, naming the URL
 };
 
@@ -52,4 +59,4 @@ private:
     std::unique_ptr<Handle> handle_;
 };
 
-} // namespace elvo::host
+} // namespace elvo

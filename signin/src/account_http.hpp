@@ -1,5 +1,5 @@
 #pragma once
-// One HTTP request through libcurl, with the account client's fixed settings.
+// One request of the account client, with its fixed settings, through the shared HTTP client.
 
 #include "elvo/result.hpp"
 
