@@ -204,20 +204,25 @@ std::string raw_exchange(unsigned short port, const std::string& bytes) {
     return out;
 }
 
-Peer::Peer(unsigned short port, int receive_buffer) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+Peer::Peer(unsigned short port, int receive_buffer, bool connect_now)
+    : fd_(::socket(AF_INET, SOCK_STREAM, 0)), port_(port) {
     if (fd_ < 0) throw std::runtime_error("no socket");
     if (receive_buffer > 0)
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+    if (connect_now && !connect()) {
         ::close(fd_);
         throw std::runtime_error("could not connect to the test server");
     }
+}
+
+bool Peer::connect() {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port_);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd_, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
 }
 
 Peer::~Peer() {

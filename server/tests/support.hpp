@@ -130,13 +130,16 @@ std::string raw_exchange(unsigned short port, const std::string& bytes);
 class Peer {
 public:
     // `receive_buffer` > 0 shrinks the socket's receive buffer, so a server writing to a peer that
-    // does not read fills it quickly.
-    explicit Peer(unsigned short port, int receive_buffer = 0);
+    // does not read fills it quickly. Without `connect_now` only the socket is made, and
+    // connect() connects it later.
+    explicit Peer(unsigned short port, int receive_buffer = 0, bool connect_now = true);
     ~Peer();
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
     // False when the server has closed the connection.
     bool send(std::string_view bytes);
+    // False when the connection could not be made.
+    bool connect();
     // The next whole answer, or nothing when the connection ends or `within` passes first.
     std::optional<Reply> read_answer(std::chrono::milliseconds within);
     // Reads and drops what arrives until the server closes (or resets) the connection: how many
@@ -153,6 +156,7 @@ private:
     // Appends what arrives (at most `most` bytes) to pending_; false at a close or the deadline.
     bool receive(std::chrono::steady_clock::time_point deadline, std::size_t most = 64 * 1024);
     int fd_ = -1;
+    unsigned short port_;
     std::string pending_;
 };
 

@@ -1,6 +1,7 @@
 #include "http/message.hpp"
 
 #include "services/errors.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace track {
@@ -15,14 +16,23 @@ std::string Exchange::header(const char* name) const {
     return it == req.end() ? std::string() : std::string(it->value());
 }
 
+bool Exchange::json_type() const {
+    const std::string type = header(http::field::content_type);
+    return lower_ascii(trim(std::string_view(type).substr(0, type.find(';')))) ==
+           "application/json";
+}
+
 bool Exchange::unsafe() const {
     const auto m = req.method();
     return m != http::verb::get && m != http::verb::head && m != http::verb::options;
 }
 
 nlohmann::json Exchange::json_body() const {
-    auto body = nlohmann::json::parse(req.body(), nullptr, false);
-    if (body.is_discarded()) refuse_detail(400, "JSON parse error: the body is not valid JSON.");
+    nlohmann::json body;
+    const auto fault = parse_json(req.body(), body);
+    if (fault == JsonFault::too_deep) refuse_detail(400, kJsonTooDeep);
+    if (fault == JsonFault::invalid)
+        refuse_detail(400, "JSON parse error: the body is not valid JSON.");
     if (!body.is_object()) refuse_detail(400, "The body must be a JSON object.");
     return body;
 }

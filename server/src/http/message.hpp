@@ -24,7 +24,9 @@ struct Exchange {
     std::string header(http::field f) const;
     std::string header(const char* name) const;
     bool unsafe() const; // a method that changes something
-    // The body parsed as a JSON object; refuses anything else with 400.
+    // Content-Type names JSON (parameters such as charset aside).
+    bool json_type() const;
+    // The body parsed as a JSON object; refuses anything else, and nesting too deep, with 400.
     nlohmann::json json_body() const;
 };
 

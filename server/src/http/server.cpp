@@ -1,15 +1,20 @@
 #include "http/server.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <chrono>
 #include <iostream>
+#include <list>
+#include <mutex>
+#include <sys/resource.h>
 
 namespace track {
 
@@ -17,89 +22,147 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
 
+namespace {
+// Waits of the accept loop when it cannot accept (out of file descriptors, at the cap).
+constexpr auto kFirstPause = std::chrono::milliseconds(50);
+constexpr auto kLongestPause = std::chrono::seconds(1);
+// Descriptors left for the database, the data folder and the process itself.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// One connection; its stream is only used from its strand, `idle_since` also by the accept loop.
+struct Connection {
+    explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+    beast::tcp_stream stream;
+    // When it began waiting for its next request (steady clock ticks); 0 while it serves one.
+    std::atomic<std::chrono::steady_clock::rep> idle_since{0};
+    bool doomed = false; // chosen to be closed; guarded by State::mutex
+};
+
+std::size_t connection_cap(std::size_t wanted) {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return wanted;
+    const rlim_t room = files.rlim_cur > 2 * kSpareDescriptors ? files.rlim_cur - kSpareDescriptors
+                                                               : files.rlim_cur / 2;
+    return std::clamp<std::size_t>(room, 1, std::max<std::size_t>(wanted, 1));
+}
+} // namespace
+
 struct HttpServer::State {
     State(asio::io_context& io, RequestHandler h, Limits l)
-        : ioc(io), handler(std::move(h)), limits(l), acceptor(asio::make_strand(io)) {}
+        : ioc(io), handler(std::move(h)), limits(l), cap(connection_cap(l.connections)),
+          acceptor(asio::make_strand(io)), pause(acceptor.get_executor()) {}
     asio::io_context& ioc;
     const RequestHandler handler;
     const Limits limits;
-    tcp::acceptor acceptor; // on its own strand, with the accept loop
+    const std::size_t cap;
+    tcp::acceptor acceptor;   // on its own strand, with the accept loop
+    asio::steady_timer pause; // the accept loop's wait, on the same strand
+
+    std::mutex mutex;
+    std::list<std::shared_ptr<Connection>> open; // guarded by mutex
+
+    std::size_t open_count() {
+        const std::lock_guard lock(mutex);
+        return open.size();
+    }
+    // Closes the connection idle longest, if any; false when none is idle.
+    bool close_an_idle() {
+        std::shared_ptr<Connection> oldest;
+        {
+            const std::lock_guard lock(mutex);
+            for (const auto& c : open) {
+                const auto since = c->idle_since.load();
+                if (since && !c->doomed && (!oldest || since < oldest->idle_since.load()))
+                    oldest = c;
+            }
+            if (!oldest) return false;
+            oldest->doomed = true;
+        }
+        // On its strand, and only if it is still idle: a request may have begun meanwhile.
+        asio::post(oldest->stream.get_executor(), [oldest] {
+            if (oldest->idle_since.load()) oldest->stream.close();
+        });
+        return true;
+    }
 };
 
 namespace {
 using State = HttpServer::State;
 
-Response refusal(http::status status, const std::string& detail) {
-    Response res{status, 11};
-    res.set(http::field::content_type, "application/json");
-    res.set(http::field::connection, "close");
-    res.body() = nlohmann::json{{"detail", detail}}.dump();
-    res.keep_alive(false);
-    res.prepare_payload();
-    return res;
+// Keeps a connection in State::open while it is served.
+class Registration {
+public:
+    Registration(State& s, std::shared_ptr<Connection> c) : s_(s) {
+        const std::lock_guard lock(s_.mutex);
+        at_ = s_.open.insert(s_.open.end(), std::move(c));
+    }
+    ~Registration() {
+        const std::lock_guard lock(s_.mutex);
+        s_.open.erase(at_);
+    }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+private:
+    State& s_;
+    std::list<std::shared_ptr<Connection>>::iterator at_;
+};
+
+std::chrono::steady_clock::rep now_ticks() {
+    return std::max<std::chrono::steady_clock::rep>(
+        1, std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-std::size_t body_limit(const Request& head, const Limits& limits) {
-    const std::string_view target(head.target().data(), head.target().size());
-    const auto path = target.substr(0, target.find('?'));
-    if (head.method() == http::verb::post && path == "/api/track/icons/")
-        return limits.upload_bytes;
-    return limits.body_bytes;
-}
-
-std::string too_large(std::size_t limit) {
-    return "Request body too large. The limit is " + std::to_string(limit / 1024) + " KiB.";
+// After a refusal sent before the request was read whole: says no more, then reads and drops
+// what the client still sends, within the limits, so its last writes do not turn into a reset
+// that destroys the refusal before the client reads it.
+asio::awaitable<void> linger(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                             const Limits& limits) {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) co_return;
+    stream.expires_after(std::min(limits.linger, limits.idle));
+    std::size_t dropped = buffer.size();
+    buffer.clear();
+    char sink[64 * 1024];
+    while (dropped < limits.linger_bytes) {
+        const std::size_t got = co_await stream.async_read_some(
+            asio::buffer(sink), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        dropped += got;
+    }
 }
 
 // One connection, on its own strand: the socket, the stream and the stream's timers are only
 // ever touched from it.
-asio::awaitable<void> serve(std::shared_ptr<State> s, tcp::socket socket) {
-    beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection> c) {
+    const Registration registered(*s, c);
+    beast::tcp_stream& stream = c->stream;
     const Limits& limits = s->limits;
     beast::flat_buffer buffer;
     beast::error_code ec;
     const auto token = [&ec] { return asio::redirect_error(asio::use_awaitable, ec); };
     for (;;) {
-        http::request_parser<http::string_body> parser;
-        parser.header_limit(static_cast<std::uint32_t>(limits.header_bytes));
-        // The header parse already checks a declared length against this, so it starts at the
-        // largest limit and is narrowed once the target is known.
-        parser.body_limit(std::max(limits.body_bytes, limits.upload_bytes));
+        RequestParser parser;
+        prepare(parser, limits);
         stream.expires_after(limits.idle);
+        // Idle until a request begins; a pipelined one already waiting in the buffer has.
+        if (buffer.size() == 0) c->idle_since = now_ticks();
         co_await http::async_read_header(stream, buffer, parser, token());
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == asio::error::connection_reset || ec == asio::error::eof)
-            break;
+        c->idle_since = 0;
+        if (connection_gone(ec)) break;
         std::optional<Response> early;
-        if (ec == http::error::body_limit) {
-            early = refusal(http::status::payload_too_large,
-                            too_large(std::max(limits.body_bytes, limits.upload_bytes)));
-        } else if (ec == http::error::header_limit) {
-            early = refusal(http::status::request_header_fields_too_large,
-                            "Request headers too large.");
-        } else if (ec) {
-            early = refusal(http::status::bad_request, "Malformed request.");
-        } else {
-            const std::size_t limit = body_limit(parser.get(), limits);
-            parser.body_limit(limit);
-            const auto length = parser.content_length();
-            if (length && *length > limit) {
-                // Known too large before a byte of it is read.
-                early = refusal(http::status::payload_too_large, too_large(limit));
-            } else {
-                if (parser.get()[http::field::expect] == "100-continue") {
-                    http::response<http::empty_body> cont{http::status::continue_, 11};
-                    co_await http::async_write(stream, cont, token());
-                    if (ec) break;
-                }
-                co_await http::async_read(stream, buffer, parser, token());
-                if (ec == http::error::body_limit)
-                    early = refusal(http::status::payload_too_large, too_large(limit));
-                else if (ec == beast::error::timeout || ec == http::error::end_of_stream)
-                    break;
-                else if (ec)
-                    early = refusal(http::status::bad_request, "Malformed request.");
+        if (ec) {
+            early = read_refusal(ec, std::max(limits.body_bytes, limits.upload_bytes));
+        } else if (!(early = check_head(parser, limits))) {
+            if (parser.get()[http::field::expect] == "100-continue") {
+                http::response<http::empty_body> cont{http::status::continue_, 11};
+                co_await http::async_write(stream, cont, token());
+                if (ec) break;
             }
+            co_await http::async_read(stream, buffer, parser, token());
+            if (connection_gone(ec)) break;
+            if (ec) early = read_refusal(ec, body_limit(parser.get(), limits));
         }
         Response res;
         if (early) {
@@ -117,19 +180,60 @@ asio::awaitable<void> serve(std::shared_ptr<State> s, tcp::socket socket) {
         }
         stream.expires_after(limits.write);
         co_await http::async_write(stream, res, token());
-        if (ec || !res.keep_alive()) break;
+        if (ec) break;
+        if (early) {
+            co_await linger(stream, buffer, limits);
+            break;
+        }
+        if (!res.keep_alive()) break;
     }
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
 
+// Accepting fails when the process or the system is out of file descriptors (or memory), and
+// goes on failing until some are freed: the loop then closes an idle connection and waits,
+// longer each time, instead of retrying at once.
+bool out_of_resources(const beast::error_code& ec) {
+    namespace errc = boost::system::errc;
+    return ec == errc::too_many_files_open || ec == errc::too_many_files_open_in_system ||
+           ec == errc::no_buffer_space || ec == errc::not_enough_memory;
+}
+
 asio::awaitable<void> accept_loop(std::shared_ptr<State> s) {
+    beast::error_code ec;
+    const auto token = [&ec] { return asio::redirect_error(asio::use_awaitable, ec); };
+    auto pause = std::chrono::milliseconds(kFirstPause);
+    bool reported = false;
     while (s->acceptor.is_open()) {
+        if (s->open_count() >= s->cap) {
+            // At the cap, once a client waits in the listen queue: make room by closing the
+            // connection idle longest, else wait for one to end.
+            co_await s->acceptor.async_wait(tcp::acceptor::wait_read, token());
+            if (ec) continue;
+            s->close_an_idle();
+            s->pause.expires_after(kFirstPause);
+            co_await s->pause.async_wait(token());
+            continue;
+        }
         tcp::socket socket(asio::make_strand(s->ioc));
-        beast::error_code ec;
-        co_await s->acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+        co_await s->acceptor.async_accept(socket, token());
+        if (out_of_resources(ec)) {
+            if (!reported)
+                std::cerr << "elvotrack-server: cannot accept connections (" << ec.message()
+                          << "); waiting\n";
+            reported = true;
+            s->close_an_idle();
+            s->pause.expires_after(pause);
+            co_await s->pause.async_wait(token());
+            pause = std::min<std::chrono::milliseconds>(pause * 2, kLongestPause);
+            continue;
+        }
         if (ec) continue; // a client that gave up before being accepted, or the end
-        const auto strand = socket.get_executor();
-        asio::co_spawn(strand, serve(s, std::move(socket)), asio::detached);
+        pause = kFirstPause;
+        reported = false;
+        auto c = std::make_shared<Connection>(std::move(socket));
+        const auto strand = c->stream.get_executor();
+        asio::co_spawn(strand, serve(s, std::move(c)), asio::detached);
     }
 }
 } // namespace
@@ -153,6 +257,7 @@ void HttpServer::stop() {
     asio::post(state_->acceptor.get_executor(), [s = state_] {
         beast::error_code ec;
         s->acceptor.close(ec);
+        s->pause.cancel();
     });
 }
 

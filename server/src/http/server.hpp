@@ -1,25 +1,17 @@
 #pragma once
-// The HTTP/1.1 listener: keep-alive, pipelining, bounded headers and bodies, time-outs. Each
-// connection runs on its own strand, so its socket, its stream and their timers are never used by
-// two threads at once.
+// The HTTP/1.1 listener: keep-alive, pipelining, bounded headers and bodies, time-outs, a cap on
+// open connections. Each connection runs on its own strand, so its socket, its stream and their
+// timers are never used by two threads at once.
 
 #include "http/message.hpp"
+#include "http/reading.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace track {
-
-struct Limits {
-    std::size_t header_bytes = 16 * 1024;
-    std::size_t body_bytes = 256 * 1024;        // every request but an icon upload
-    std::size_t upload_bytes = 2 * 1024 * 1024; // POST /api/track/icons/
-    std::chrono::milliseconds idle{30'000};     // waiting for a request (or the rest of one)
-    std::chrono::milliseconds write{30'000};    // sending one answer
-};
 
 using RequestHandler = std::function<Response(const Request&)>;
 

@@ -7,6 +7,7 @@
 #include "routes/loopback.hpp"
 #include "services/errors.hpp"
 #include "services/ids.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace track {
@@ -17,6 +18,8 @@ using nlohmann::json;
 
 constexpr const char* kDeclined = "You did not allow the sign-in.";
 constexpr const char* kBadRequest = "The sign-in request was not valid. Start the sign-in again.";
+constexpr const char* kSendCode = "Send the code and its verifier.";
+constexpr const char* kJsonOnly = "Send the code and its verifier as application/json.";
 
 struct AuthorizeRequest {
     std::string redirect, device, app, challenge, state;
@@ -104,10 +107,14 @@ void add_account_site(Router& r, Services& s) {
         return redirect(ex.req, back_to(req, "code=" + url_encode(code)), http::status::found);
     });
     r.add(verb::post, "/api/token/", [&s](Exchange& ex) {
-        const auto body = json::parse(ex.req.body(), nullptr, false);
+        // Only JSON, which a page elsewhere cannot post without this server's consent first.
+        if (!ex.json_type()) throw ApiError(415, {{"error", kJsonOnly}});
+        json body;
+        if (parse_json(ex.req.body(), body) == JsonFault::too_deep)
+            throw ApiError(400, {{"error", kJsonTooDeep}});
         if (!body.is_object() || !body.value("code", json()).is_string() ||
             !body.value("verifier", json()).is_string())
-            throw ApiError(400, {{"error", "Send the code and its verifier."}});
+            throw ApiError(400, {{"error", kSendCode}});
         const std::string token = s.accounts.exchange_code(body["code"].get<std::string>(),
                                                            body["verifier"].get<std::string>());
         return json_response(ex.req, http::status::ok, {{"token", token}, {"tokenType", "Bearer"}});
