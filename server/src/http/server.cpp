@@ -135,8 +135,9 @@ asio::awaitable<void> linger(beast::tcp_stream& stream, beast::flat_buffer& buff
 
 // One connection, on its own strand: the socket, the stream and the stream's timers are only
 // ever touched from it.
-asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection> c) {
-    const Registration registered(*s, c);
+// `registered` is made by the accept loop, so the next look at the cap already counts it.
+asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection> c,
+                            [[maybe_unused]] std::unique_ptr<Registration> registered) {
     beast::tcp_stream& stream = c->stream;
     const Limits& limits = s->limits;
     beast::flat_buffer buffer;
@@ -232,8 +233,9 @@ asio::awaitable<void> accept_loop(std::shared_ptr<State> s) {
         pause = kFirstPause;
         reported = false;
         auto c = std::make_shared<Connection>(std::move(socket));
+        auto registered = std::make_unique<Registration>(*s, c);
         const auto strand = c->stream.get_executor();
-        asio::co_spawn(strand, serve(s, std::move(c)), asio::detached);
+        asio::co_spawn(strand, serve(s, std::move(c), std::move(registered)), asio::detached);
     }
 }
 } // namespace
