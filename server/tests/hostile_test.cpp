@@ -312,6 +312,9 @@ TEST(Connections, AtTheCapTheConnectionIdleLongestMakesRoom) {
         peers.push_back(std::make_unique<Peer>(server.port()));
         ASSERT_TRUE(peers.back()->send(page_request()));
         ASSERT_EQ(peers.back()->read_answer(30s).value_or(Reply{}).status, 200);
+        // A client reads its answer before the server turns to wait for the next request; the
+        // pause lets each be idle, in order, before the next one starts.
+        std::this_thread::sleep_for(100ms);
     }
     Peer late(server.port());
     ASSERT_TRUE(late.send(page_request()));

@@ -35,7 +35,8 @@ struct Connection {
     beast::tcp_stream stream;
     // When it began waiting for its next request (steady clock ticks); 0 while it serves one.
     std::atomic<std::chrono::steady_clock::rep> idle_since{0};
-    bool doomed = false; // chosen to be closed; guarded by State::mutex
+    // Chosen to be closed; cleared again if a request began before the close ran.
+    std::atomic<bool> doomed{false};
 };
 
 std::size_t connection_cap(std::size_t wanted) {
@@ -80,7 +81,10 @@ struct HttpServer::State {
         }
         // On its strand, and only if it is still idle: a request may have begun meanwhile.
         asio::post(oldest->stream.get_executor(), [oldest] {
-            if (oldest->idle_since.load()) oldest->stream.close();
+            if (oldest->idle_since.load())
+                oldest->stream.close();
+            else
+                oldest->doomed = false;
         });
         return true;
     }
@@ -89,22 +93,23 @@ struct HttpServer::State {
 namespace {
 using State = HttpServer::State;
 
-// Keeps a connection in State::open while it is served.
+// Keeps a connection in State::open while it is served. It holds the state itself: a coroutine
+// frame destroyed with the io_context may drop its other copies first.
 class Registration {
 public:
-    Registration(State& s, std::shared_ptr<Connection> c) : s_(s) {
-        const std::lock_guard lock(s_.mutex);
-        at_ = s_.open.insert(s_.open.end(), std::move(c));
+    Registration(std::shared_ptr<State> s, std::shared_ptr<Connection> c) : s_(std::move(s)) {
+        const std::lock_guard lock(s_->mutex);
+        at_ = s_->open.insert(s_->open.end(), std::move(c));
     }
     ~Registration() {
-        const std::lock_guard lock(s_.mutex);
-        s_.open.erase(at_);
+        const std::lock_guard lock(s_->mutex);
+        s_->open.erase(at_);
     }
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
 
 private:
-    State& s_;
+    std::shared_ptr<State> s_;
     std::list<std::shared_ptr<Connection>>::iterator at_;
 };
 
@@ -193,7 +198,9 @@ asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection
 
 // Accepting fails when the process or the system is out of file descriptors (or memory), and
 // goes on failing until some are freed: the loop then closes an idle connection and waits,
-// longer each time, instead of retrying at once.
+// longer each time, instead of retrying at once. The kernel takes a descriptor before it looks
+// for a waiting client, so the failure comes even when nobody waits: room is made only for a
+// client that does, or the connection just accepted would be closed for nobody.
 bool out_of_resources(const beast::error_code& ec) {
     namespace errc = boost::system::errc;
     return ec == errc::too_many_files_open || ec == errc::too_many_files_open_in_system ||
@@ -223,6 +230,8 @@ asio::awaitable<void> accept_loop(std::shared_ptr<State> s) {
                 std::cerr << "elvotrack-server: cannot accept connections (" << ec.message()
                           << "); waiting\n";
             reported = true;
+            co_await s->acceptor.async_wait(tcp::acceptor::wait_read, token());
+            if (ec) continue;
             s->close_an_idle();
             s->pause.expires_after(pause);
             co_await s->pause.async_wait(token());
@@ -233,7 +242,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<State> s) {
         pause = kFirstPause;
         reported = false;
         auto c = std::make_shared<Connection>(std::move(socket));
-        auto registered = std::make_unique<Registration>(*s, c);
+        auto registered = std::make_unique<Registration>(s, c);
         const auto strand = c->stream.get_executor();
         asio::co_spawn(strand, serve(s, std::move(c), std::move(registered)), asio::detached);
     }
