@@ -189,7 +189,10 @@ TEST_F(Site, ProofKeyFlowIssuesSingleUseShortLivedCodes) {
     server.advance(std::chrono::seconds(Accounts::kCodeSeconds + 1));
     EXPECT_EQ(exchange(a.code, a.verifier).status, 400) << "expired code";
     EXPECT_EQ(exchange("", "").status, 400);
-    EXPECT_EQ(device.request("POST", "/api/token/", "not json").status, 400);
+    EXPECT_EQ(
+        device.request("POST", "/api/token/", "not json", {{"Content-Type", "application/json"}})
+            .status,
+        400);
 
     // Declining sends the browser back with an error and the state, never a code.
     const Reply declined =
