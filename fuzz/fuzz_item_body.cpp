@@ -10,8 +10,13 @@
 
 using namespace track;
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::world();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzzing::TrackWorld world;
+    auto& world = fuzzing::world();
     if (size == 0) return 0;
     std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const bool patch = data[0] & 1;

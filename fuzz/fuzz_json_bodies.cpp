@@ -32,8 +32,13 @@ constexpr Route kRoutes[] = {
 };
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::world();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static fuzzing::TrackWorld world;
+    auto& world = fuzzing::world();
     if (size == 0) return 0;
     const Route& route = kRoutes[data[0] % std::size(kRoutes)];
     const unsigned status = world.send(

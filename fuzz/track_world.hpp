@@ -74,4 +74,12 @@ struct TrackWorld {
     }
 };
 
+// The one world of a harness. Its setup hashes passwords, which under the sanitizers on a busy
+// machine can outlast a unit's time limit: the harnesses build it in LLVMFuzzerInitialize, before
+// any unit is timed.
+inline TrackWorld& world() {
+    static TrackWorld made;
+    return made;
+}
+
 } // namespace track::fuzzing
