@@ -63,12 +63,13 @@ export function urgentItems(items, now, limit = URGENT_LIMIT, recency) {
 
 export const inArchiveFold = (board) => isInactive(board);
 
-export function boardSummary(board, items, now) {
+// `recency`: the items' recency map, when the caller already holds it.
+export function boardSummary(board, items, now, recency) {
   const at = nowOf(now);
   const all = listOf(items);
   const tasks = tasksOnly(all);
   // One recency map serves the last update, the urgent rows and the attention entries.
-  const recency = recencyMap(all);
+  if (!(recency instanceof Map)) recency = recencyMap(all);
   return {
     board,
     items: all,
@@ -102,13 +103,19 @@ export function homeModel(boards, itemsByBoard, now) {
   const at = nowOf(now);
   const all = listOf(boards);
   const active = all.filter((board) => !inArchiveFold(board));
-  const summaries = active.map((board) =>
-    boardSummary(board, itemsFor(itemsByBoard, board.boardId), at),
-  );
+  // Each board's recency map serves its summary and, joined with the others, Home's attention:
+  // a board's subtrees never reach into another board.
+  const recency = new Map();
+  const summaries = active.map((board) => {
+    const items = itemsFor(itemsByBoard, board.boardId);
+    const own = recencyMap(items);
+    for (const [id, entry] of own) recency.set(id, entry);
+    return boardSummary(board, items, at, own);
+  });
   const byId = new Map();
   for (const board of all) if (!byId.has(idOf(board.boardId))) byId.set(idOf(board.boardId), board);
   const activeItems = summaries.flatMap((summary) => summary.items);
-  const attention = attentionList(activeItems, at, (item) => byId.get(idOf(item.boardId)) ?? null);
+  const attention = attentionList(activeItems, at, (item) => byId.get(idOf(item.boardId)) ?? null, recency);
   return {
     summaries: newestFirst(summaries, (summary) => summary.updatedAt),
     attention: interleaveByKind(attention),
