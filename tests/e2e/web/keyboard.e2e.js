@@ -34,6 +34,8 @@ test('the shortcut sheet, and every single-key shortcut where it applies', async
   await entry.click();
   await sheet.waitFor();
   await page.keyboard.press('Escape');
+  // The closed sheet gives the focus back to the menu: J is pressed only after that.
+  await sheet.waitFor({ state: 'detached' });
 
   // Home: J and K walk the attention rows and board rows.
   await page.keyboard.press('j');
