@@ -221,7 +221,8 @@ TEST_F(Hostile, ATransferCodingNotEndingInChunkedIsRefusedAndTheConnectionClosed
     // What follows the head would pass for a request of its own if the head were let through.
     const std::string smuggled = "DELETE " + api("items/" + server.id("items", "bos") + "/") +
                                  " HTTP/1.1\r\n" + host + cookies + "\r\n";
-    for (const std::string coding : {"gzip", "chunked, gzip", "identity",
+    // "chunked, chunked" ends in chunked but applies it twice: the parser reads no body then.
+    for (const std::string coding : {"gzip", "chunked, gzip", "identity", "chunked, chunked",
                                      "chunked\r\n"
                                      "Transfer-Encoding: br"}) {
         const std::string answer = raw_exchange(

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <boost/asio/error.hpp>
-#include <boost/beast/http/rfc7230.hpp>
 
 namespace track {
 
@@ -18,16 +17,12 @@ std::string too_large(std::size_t limit) {
     return "Request body too large. The limit is " + std::to_string(limit / 1024) + " KiB.";
 }
 
-// A body is framed by chunked or by its length; any other final coding leaves its end unknown,
-// and guessing it would let a body pass for the next request.
-bool framing_known(const Request& head) {
-    if (head.count(http::field::transfer_encoding) == 0) return true;
-    beast::string_view last;
-    const auto [first, end] = head.equal_range(http::field::transfer_encoding);
-    for (auto field = first; field != end; ++field)
-        for (const auto coding : http::token_list{field->value()})
-            last = coding;
-    return beast::iequals(last, "chunked");
+// A body is framed by chunked or by its length; with any other final coding its end is unknown,
+// and guessing it would let a body pass for the next request. The parser's own reading decides,
+// so the two cannot differ: it takes a body as chunked only when one chunked ends the codings
+// ("chunked, chunked" ends in chunked, yet the parser reads no body then).
+bool framing_known(const RequestParser& parser) {
+    return parser.get().count(http::field::transfer_encoding) == 0 || parser.chunked();
 }
 } // namespace
 
@@ -69,7 +64,7 @@ Response read_refusal(const beast::error_code& ec, std::size_t limit) {
 }
 
 std::optional<Response> check_head(RequestParser& parser, const Limits& limits) {
-    if (!framing_known(parser.get())) return refusal(http::status::bad_request, kTransferCoding);
+    if (!framing_known(parser)) return refusal(http::status::bad_request, kTransferCoding);
     const std::size_t limit = body_limit(parser.get(), limits);
     parser.body_limit(limit);
     // Known too large before a byte of it is read.
