@@ -13,12 +13,13 @@ App::App(Storage& storage, Mode mode, NowFn now, SiteOptions site)
     add_account_site(router_, services_);
 }
 
-Response App::handle(const Request& req) {
+Response App::handle(const Request& req, const std::string& peer) {
     Exchange ex = make_exchange(req);
     const auto origin = served_origin(site_, ex.header(http::field::host));
     if (!origin)
         return json_response(req, http::status::bad_request, {{"detail", "Unknown host."}});
     ex.origin = *origin;
+    ex.client = client_address(site_, peer, ex.header("X-Forwarded-For"));
     try {
         if (ex.path == "/" || ex.path == "/track")
             return redirect(req, "/track/", http::status::found);

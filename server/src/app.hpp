@@ -40,7 +40,8 @@ bool content_named(std::string_view path, std::string_view etag);
 class App {
 public:
     App(Storage& storage, Mode mode, NowFn now = system_now, SiteOptions site = {});
-    Response handle(const Request& req);
+    // `peer`: the address the connection came from.
+    Response handle(const Request& req, const std::string& peer = {});
     Services& services() { return services_; }
     // The daily chores: automatic archiving and today's report samples.
     void chores();

@@ -57,8 +57,11 @@ int account_command(const Options& o) {
         accounts.create(o.name, password, o.email, o.display_name);
     else
         accounts.set_password(o.name, password);
-    std::cout << (o.command == "create-account" ? "Created" : "Changed the password of")
-              << " the account \"" << o.name << "\".\n";
+    if (o.command == "create-account")
+        std::cout << "Created the account \"" << o.name << "\".\n";
+    else
+        std::cout << "Changed the password of the account \"" << o.name
+                  << "\" and signed it out everywhere.\n";
     if (!o.password_stdin) std::cout << "Password: " << password << "\n";
     return 0;
 }
@@ -126,7 +129,8 @@ int serve(const Options& o) {
     if (o.timeouts) limits.idle = limits.write = *o.timeouts;
     HttpServer server(
         ioc, {asio::ip::make_address(o.listen_address), o.port},
-        [&app](const Request& req) { return app.handle(req); }, limits);
+        [&app](const Request& req, const std::string& peer) { return app.handle(req, peer); },
+        limits);
     server.start();
     // The chores' timer and the signals share a strand, so stopping never races a chore's rearm.
     const auto control = asio::make_strand(ioc);

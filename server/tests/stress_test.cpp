@@ -50,10 +50,13 @@ struct Stress : ::testing::Test {
         server.app()
             .services()
             .icons
-            .upload(
-                Caller{*server.app().services().accounts.authenticate("ann", "ann-password"), ""},
-                {{"data", base64("\x89PNG\r\n\x1a\n" + std::string(kIconBytes - 8, 'p'))},
-                 {"filename", "large.png"}})
+            .upload(Caller{*server.app()
+                                .services()
+                                .accounts.sign_in("ann", "ann-password", "127.0.0.1")
+                                .account,
+                           ""},
+                    {{"data", base64("\x89PNG\r\n\x1a\n" + std::string(kIconBytes - 8, 'p'))},
+                     {"filename", "large.png"}})
             .id);
 
     std::string get(const std::string& target, bool close = false) const {

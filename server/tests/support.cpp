@@ -98,7 +98,8 @@ void TestServer::start(Mode mode, SiteOptions site, Limits limits, unsigned thre
         std::move(site));
     server_ = std::make_unique<HttpServer>(
         ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},
-        [this](const Request& req) { return app_->handle(req); }, limits);
+        [this](const Request& req, const std::string& peer) { return app_->handle(req, peer); },
+        limits);
     port_ = server_->port();
     server_->start();
     for (unsigned i = 0; i < threads; ++i)

@@ -40,7 +40,7 @@ nlohmann::json Exchange::json_body() const {
 Exchange make_exchange(const Request& req) {
     const std::string_view target(req.target().data(), req.target().size());
     const auto q = target.find('?');
-    Exchange ex{req, std::string(target.substr(0, q)), {}, {}, {}, {}};
+    Exchange ex{req, std::string(target.substr(0, q)), {}, {}, {}, {}, {}};
     if (q != std::string_view::npos) ex.query = parse_form(target.substr(q + 1));
     const std::string cookie_header = ex.header(http::field::cookie);
     std::string_view rest = cookie_header;

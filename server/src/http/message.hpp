@@ -20,6 +20,7 @@ struct Exchange {
     std::vector<std::string> params;          // path segments matched by "{}"
     std::map<std::string, std::string> cookies;
     std::string origin; // the origin the request is served under (routes/site.hpp)
+    std::string client; // the client's address: the peer, or what trusted proxies forwarded
 
     std::string header(http::field f) const;
     std::string header(const char* name) const;

@@ -144,6 +144,9 @@ asio::awaitable<void> linger(beast::tcp_stream& stream, beast::flat_buffer& buff
 asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection> c,
                             [[maybe_unused]] std::unique_ptr<Registration> registered) {
     beast::tcp_stream& stream = c->stream;
+    beast::error_code peer_ec;
+    const auto remote = stream.socket().remote_endpoint(peer_ec);
+    const std::string peer = peer_ec ? std::string() : remote.address().to_string();
     const Limits& limits = s->limits;
     beast::flat_buffer buffer;
     beast::error_code ec;
@@ -176,7 +179,7 @@ asio::awaitable<void> serve(std::shared_ptr<State> s, std::shared_ptr<Connection
         } else {
             Request req = parser.release();
             try {
-                res = s->handler(req);
+                res = s->handler(req, peer);
             } catch (const std::exception& e) {
                 std::cerr << "elvotrack-server: " << e.what() << "\n";
                 res = refusal(http::status::internal_server_error, "Server error.");

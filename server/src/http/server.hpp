@@ -13,7 +13,8 @@
 
 namespace track {
 
-using RequestHandler = std::function<Response(const Request&)>;
+// Each request comes with the address of the client that sent it.
+using RequestHandler = std::function<Response(const Request&, const std::string& peer)>;
 
 class HttpServer {
 public:

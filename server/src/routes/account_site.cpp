@@ -32,9 +32,13 @@ AuthorizeRequest read_request(const std::map<std::string, std::string>& m) {
     };
     AuthorizeRequest r{get("redirect"), trim(get("device")), trim(get("app")), get("challenge"),
                        get("state")};
-    if (r.device.empty() || code_points(r.device) > 100 || has_control_chars(r.device))
-        r.device = "A device";
-    if (r.app.empty()) r.app = "page";
+    // Both are shown on the consent and account pages and kept with the device: plain short
+    // names only.
+    const auto plain = [](const std::string& t) {
+        return !t.empty() && code_points(t) <= 100 && !has_control_chars(t);
+    };
+    if (!plain(r.device)) r.device = "A device";
+    if (!plain(r.app)) r.app = "page";
     return r;
 }
 

@@ -16,6 +16,12 @@ using http::verb;
 constexpr int kSessionSeconds = Accounts::kSessionDays * 86400;
 constexpr const char* kWrongPassword =
     "Your user name and password did not match. Please try again.";
+constexpr const char* kEverywhere = "Sign out everywhere";
+
+std::string too_many_attempts(long long seconds) {
+    return "Too many failed sign-ins. Try again in " + std::to_string(seconds) +
+           (seconds == 1 ? " second." : " seconds.");
+}
 
 std::string login_form(const std::string& next, const std::string& csrf, const std::string& error,
                        bool open_signup) {
@@ -137,8 +143,21 @@ Response account_page(Services& s, const Exchange& ex, const Who& who) {
                 "<button class=\"quiet\" type=\"submit\">Remove</button></form></li>";
     body += "</ul><form method=\"post\" action=\"/logout/\">" +
             hidden("csrfmiddlewaretoken", csrf) + hidden("next", "/login/") +
-            "<button type=\"submit\">Sign out</button></form>";
+            "<button type=\"submit\">Sign out</button></form>"
+            "<form method=\"post\" action=\"/account/sign-out-everywhere/\">" +
+            hidden("csrfmiddlewaretoken", csrf) +
+            "<p>Ends every browser session and removes every device, this one included.</p>"
+            "<button class=\"quiet\" type=\"submit\">" +
+            kEverywhere + "</button></form>";
     return html_response(ex.req, http::status::ok, html_page("Account", body));
+}
+
+// Sends the browser on with its session and CSRF cookies taken away.
+Response signed_out(const Exchange& ex, const std::string& next) {
+    Response res = redirect(ex.req, next);
+    res.insert(http::field::set_cookie, cookie(ex, kSessionCookie, "", 0, true));
+    res.insert(http::field::set_cookie, cookie(ex, kCsrfCookie, "", 0, false));
+    return res;
 }
 
 std::optional<Who> session_who(Services& s, const Exchange& ex) {
@@ -146,6 +165,7 @@ std::optional<Who> session_who(Services& s, const Exchange& ex) {
     if (who && !who->session) return std::nullopt; // pages belong to browser sessions
     return who;
 }
+
 void add_signup(Router& r, Services& s) {
     r.add(verb::get, "/signup/", [&s](Exchange& ex) {
         const std::string next = safe_next(query(ex, "next"));
@@ -186,10 +206,16 @@ void add_session_pages(Router& r, Services& s, const SiteOptions& site) {
         if (!form_csrf_ok(ex, form, csrf == ex.cookies.end() ? "" : csrf->second))
             return csrf_failure(ex.req);
         const std::string next = safe_next(field(form, "next"));
-        const auto account =
-            s.accounts.authenticate(field(form, "username"), field(form, "password"));
-        if (!account) return show_login(ex, site, next, kWrongPassword, http::status::ok);
-        return signed_in(s, ex, account->id, next);
+        const auto tried =
+            s.accounts.sign_in(field(form, "username"), field(form, "password"), ex.client);
+        if (tried.wait_seconds > 0) {
+            Response res = show_login(ex, site, next, too_many_attempts(tried.wait_seconds),
+                                      http::status::too_many_requests);
+            res.set(http::field::retry_after, std::to_string(tried.wait_seconds));
+            return res;
+        }
+        if (!tried.account) return show_login(ex, site, next, kWrongPassword, http::status::ok);
+        return signed_in(s, ex, tried.account->id, next);
     });
     r.add(verb::get, "/logout/",
           [](Exchange& ex) { return redirect(ex.req, "/account/", http::status::found); });
@@ -200,15 +226,19 @@ void add_session_pages(Router& r, Services& s, const SiteOptions& site) {
         if (!who) return redirect(ex.req, next);
         if (!form_csrf_ok(ex, form, who->session->csrf)) return csrf_failure(ex.req);
         s.accounts.end_session(ex.cookies.at(kSessionCookie));
-        Response res = redirect(ex.req, next);
-        res.insert(http::field::set_cookie, cookie(ex, kSessionCookie, "", 0, true));
-        res.insert(http::field::set_cookie, cookie(ex, kCsrfCookie, "", 0, false));
-        return res;
+        return signed_out(ex, next);
     });
     r.add(verb::get, "/account/", [&s](Exchange& ex) {
         const auto who = session_who(s, ex);
         if (!who) return redirect(ex.req, "/login/?next=%2Faccount%2F", http::status::found);
         return account_page(s, ex, *who);
+    });
+    r.add(verb::post, "/account/sign-out-everywhere/", [&s](Exchange& ex) {
+        const auto who = session_who(s, ex);
+        if (!who) return redirect(ex.req, "/login/?next=%2Faccount%2F");
+        if (!form_csrf_ok(ex, form_fields(ex), who->session->csrf)) return csrf_failure(ex.req);
+        s.accounts.end_everywhere(who->caller.account.id);
+        return signed_out(ex, "/login/");
     });
     r.add(verb::post, "/account/devices/{}/remove/", [&s](Exchange& ex) {
         const auto who = session_who(s, ex);

@@ -79,6 +79,10 @@ Response serve_web_build(const Exchange& ex) {
     res.set(http::field::vary, "Origin");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Content-Security-Policy", kPagePolicy);
+    // Addresses under /track/ name boards and tasks, so other sites are not told them. Not
+    // "no-referrer": a browser then sends "Origin: null" with the page's sign-out form, which
+    // the CSRF check refuses.
+    res.set("Referrer-Policy", "same-origin");
     const auto inm = ex.req.find(http::field::if_none_match);
     if (inm != ex.req.end() && etag_matches(std::string(inm->value()), file->etag)) {
         res.result(http::status::not_modified);

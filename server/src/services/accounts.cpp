@@ -5,6 +5,9 @@
 #include "util/crypto.hpp"
 #include "util/text.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace track {
 
 namespace {
@@ -13,6 +16,37 @@ constexpr const char* kVerifierRefused = "The proof key does not match this sign
 
 std::string secret_hash(const std::string& secret) {
     return hex(sha256(secret));
+}
+
+std::string account_key(const std::string& name) {
+    return "account:" + fold_case(trim(name));
+}
+
+std::string client_key(const std::string& client) {
+    return "client:" + client;
+}
+
+// Whole seconds before `t` lets an attempt be checked; 0 for now.
+long long wait_of(const std::optional<Throttle>& t, Instant now) {
+    if (!t || t->blocked_until.empty()) return 0;
+    const auto until = parse_iso(t->blocked_until);
+    if (!until || *until <= now) return 0;
+    return std::chrono::ceil<std::chrono::seconds>(*until - now).count();
+}
+
+// One more wrong password under `key`: past `free` of them, each holds the next attempt up twice
+// as long as the one before (1 s, 2 s, 4 s...), never longer than kLongestWait.
+void count_failure(Repo& repo, const std::string& key, int free, Instant now) {
+    auto t = repo.throttle(key);
+    if (!t || t->forget_at < iso(now)) t = Throttle{key, 0, "", ""};
+    ++t->failures;
+    if (const int over = t->failures - free; over > 0) {
+        const auto wait = std::min<std::chrono::seconds>(
+            std::chrono::seconds(1LL << std::min(over - 1, 20)), Accounts::kLongestWait);
+        t->blocked_until = iso(now + wait);
+    }
+    t->forget_at = iso(now + Accounts::kQuietSpell);
+    repo.put_throttle(*t);
 }
 
 void check_name(const std::string& name) {
@@ -25,6 +59,8 @@ Account Accounts::create(const std::string& raw_name, const std::string& passwor
                          const std::string& email, const std::string& display_name) {
     const std::string name = trim(raw_name);
     check_name(name);
+    if (!valid_utf8(display_name) || has_control_chars(display_name))
+        refuse_field("displayName", std::string("A display name") + kNoControls);
     if (password.size() < 8) refuse_field("password", "Use a password of at least 8 characters.");
     Account account{0,    name,           trim(display_name), trim(email), hash_password(password),
                     true, iso(env_.now())};
@@ -39,23 +75,54 @@ Account Accounts::create(const std::string& raw_name, const std::string& passwor
 
 void Accounts::set_password(const std::string& name, const std::string& password) {
     if (password.size() < 8) refuse_field("password", "Use a password of at least 8 characters.");
+    const std::string hash = hash_password(password);
     env_.storage.write([&](Repo& repo) {
         auto account = repo.account_by_name(name);
         if (!account) not_found();
-        account->password_hash = hash_password(password);
+        account->password_hash = hash;
         repo.update_account(*account);
+        // Whoever knew the old password may have signed in with it.
+        repo.end_sign_ins(account->id);
+        repo.delete_throttle(account_key(account->name));
     });
 }
 
-std::optional<Account> Accounts::authenticate(const std::string& name,
-                                              const std::string& password) {
+SignIn Accounts::sign_in(const std::string& raw_name, const std::string& password,
+                         const std::string& client) {
+    const std::string name = trim(raw_name);
+    const auto now = env_.now();
+    const std::string by_account = account_key(name), by_client = client_key(client);
     std::optional<Account> account;
-    env_.storage.read([&](Repo& repo) { account = repo.account_by_name(trim(name)); });
+    long long wait = 0;
+    env_.storage.read([&](Repo& repo) {
+        wait = std::max(wait_of(repo.throttle(by_account), now),
+                        wait_of(repo.throttle(by_client), now));
+        account = repo.account_by_name(name);
+    });
+    // Held up: the password is not even looked at, so waiting out the time is the only way on.
+    if (wait > 0) return {std::nullopt, wait};
     // Hash even for an unknown name, so the answer's timing does not tell which names exist.
     static const std::string decoy = hash_password("decoy password");
     const bool ok = verify_password(password, account ? account->password_hash : decoy);
-    if (!account || !ok) return std::nullopt;
-    return account;
+    if (!account || !ok) {
+        env_.storage.write([&](Repo& repo) {
+            count_failure(repo, by_account, kFreeAccountFailures, now);
+            count_failure(repo, by_client, kFreeClientFailures, now);
+        });
+        return {};
+    }
+    const std::string old_hash = account->password_hash;
+    const std::string renewed = password_needs_rehash(old_hash) ? hash_password(password) : "";
+    env_.storage.write([&](Repo& repo) {
+        repo.delete_throttle(by_account);
+        if (renewed.empty()) return;
+        // Unless the password was changed meanwhile.
+        auto current = repo.account(account->id);
+        if (!current || current->password_hash != old_hash) return;
+        current->password_hash = renewed;
+        repo.update_account(*current);
+    });
+    return {account, 0};
 }
 
 NewSession Accounts::start_session(Id account_id) {
@@ -81,6 +148,10 @@ std::optional<SessionAccount> Accounts::session(const std::string& token) {
 
 void Accounts::end_session(const std::string& token) {
     env_.storage.write([&](Repo& repo) { repo.delete_session(secret_hash(token)); });
+}
+
+void Accounts::end_everywhere(Id account_id) {
+    env_.storage.write([&](Repo& repo) { repo.end_sign_ins(account_id); });
 }
 
 std::string Accounts::issue_code(Id account_id, const std::string& challenge,

@@ -28,6 +28,7 @@ std::string board_title(const nlohmann::json& value) {
     if (title.empty()) refuse_field("title", "Give the board a name");
     if (code_points(title) > kTitleMax)
         refuse_field("title", "A board name can be at most 120 characters.");
+    if (has_control_chars(title)) refuse_field("title", std::string("A board name") + kNoControls);
     return title;
 }
 
@@ -102,6 +103,8 @@ BoardView Boards::create(const Caller& caller, const nlohmann::json& body) {
         description = trim(body["description"].get<std::string>());
         if (code_points(description) > kDescriptionMax)
             refuse_field("description", "A description can be at most 2000 characters.");
+        if (has_control_chars(description, true))
+            refuse_field("description", std::string("A description") + kOnlyTabsAndBreaks);
     }
     if (is_current_title(title)) refuse(400, "systemBoard", kCurrentTaken);
     BoardView view;

@@ -20,6 +20,7 @@ std::string category_name(const nlohmann::json& body) {
     if (name.empty()) refuse_field("name", "Give the category a name");
     if (code_points(name) > kNameMax)
         refuse_field("name", "A category name can be at most 80 characters.");
+    if (has_control_chars(name)) refuse_field("name", std::string("A category name") + kNoControls);
     return name;
 }
 

@@ -21,6 +21,10 @@ inline constexpr const char* kNotFound = "Not found.";
 inline constexpr const char* kForbidden = "You do not have permission to perform this action.";
 inline constexpr const char* kArchived =
     "This board is archived. Restore it to change anything on it.";
+// Endings of the field refusal for a text with control characters ("A title" + kNoControls).
+inline constexpr const char* kNoControls = " cannot contain control characters.";
+inline constexpr const char* kOnlyTabsAndBreaks =
+    " cannot contain control characters other than tabs and line breaks.";
 
 // {"error": {"code": ..., "detail": ..., extra...}}
 [[noreturn]] void refuse(int status, const std::string& code, const std::string& detail,

@@ -37,15 +37,22 @@ struct Fields {
     }
 };
 
-std::optional<std::string> text_field(const json& v, std::size_t max, bool trimmed, Fields& f,
+// A title is one trimmed line; notes and reasons keep their tabs and line breaks as typed.
+enum class Lines { one, many };
+
+std::optional<std::string> text_field(const json& v, std::size_t max, Lines lines, Fields& f,
                                       const std::string& name, const std::string& what) {
     if (!v.is_string()) {
         f.add(name, what + " must be text.");
         return std::nullopt;
     }
-    std::string s = trimmed ? trim(v.get<std::string>()) : v.get<std::string>();
+    std::string s = lines == Lines::one ? trim(v.get<std::string>()) : v.get<std::string>();
     if (code_points(s) > max) {
         f.add(name, what + " can be at most " + std::to_string(max) + " characters.");
+        return std::nullopt;
+    }
+    if (has_control_chars(s, lines == Lines::many)) {
+        f.add(name, what + (lines == Lines::one ? kNoControls : kOnlyTabsAndBreaks));
         return std::nullopt;
     }
     return s;
@@ -233,8 +240,9 @@ Items::Written Items::create(const Caller& caller, const json& body) {
     }
     std::string title;
     if (body.contains("titleMarkdown"))
-        title = text_field(body["titleMarkdown"], kTitleMax, true, f, "titleMarkdown", "A title")
-                    .value_or("");
+        title =
+            text_field(body["titleMarkdown"], kTitleMax, Lines::one, f, "titleMarkdown", "A title")
+                .value_or("");
     if (title.empty() && !todo_id && !f.errors.count("titleMarkdown"))
         f.add("titleMarkdown", "Give the task a title");
     f.raise();
@@ -324,13 +332,13 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
 
         for (const auto& [key, v] : changes.items()) {
             if (key == "titleMarkdown") {
-                auto t = text_field(v, kTitleMax, true, f, key, "A title");
+                auto t = text_field(v, kTitleMax, Lines::one, f, key, "A title");
                 if (t && t->empty())
                     f.add(key, "Give the task a title");
                 else if (t && *t != item.title)
                     item.title = *t, changed(kTitle, "title");
             } else if (key == "descriptionMarkdown") {
-                auto t = text_field(v, kDescriptionMax, false, f, key, "Notes");
+                auto t = text_field(v, kDescriptionMax, Lines::many, f, key, "Notes");
                 if (t && *t != item.description)
                     item.description = *t, changed(kDescription, "description");
             } else if (key == "status") {
@@ -341,7 +349,7 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
                     changed(kState, "status", {{"from", before.status}, {"to", item.status}});
                 }
             } else if (key == "statusReason") {
-                auto t = text_field(v, kReasonMax, false, f, key, "A reason");
+                auto t = text_field(v, kReasonMax, Lines::many, f, key, "A reason");
                 if (t && *t != item.status_reason)
                     item.status_reason = *t, changed(kState, "reason");
             } else if (key == "percentComplete") {

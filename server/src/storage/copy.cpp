@@ -134,6 +134,7 @@ const std::vector<Table>& tables() {
         {"samples",
          {{"board_id", I}, {"date", T}, {"progress", R}, {"total", I}, {"done", I}},
          false},
+        {"throttles", {{"key", T}, {"failures", I}, {"blocked_until", T}, {"forget_at", T}}, false},
     };
     return all;
 }

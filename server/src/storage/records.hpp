@@ -35,6 +35,14 @@ struct DeviceToken {
     std::string last_used_at;
 };
 
+// Failed password attempts counted under one key: an account, or a client.
+struct Throttle {
+    std::string key;
+    int failures = 0;
+    std::string blocked_until; // no attempt is checked before then; empty when none is held up
+    std::string forget_at;     // the count starts afresh after a quiet spell
+};
+
 struct AuthCode {
     std::string code_hash;
     Id account_id = 0;

@@ -30,6 +30,7 @@ public:
     virtual void insert_session(const Session& s) = 0;
     virtual std::optional<Session> session(const std::string& token_hash) = 0;
     virtual void delete_session(const std::string& token_hash) = 0;
+    // Sessions, sign-in codes and throttles whose time is over.
     virtual void delete_expired(const std::string& now) = 0;
     virtual void insert_token(const std::string& token_hash, const DeviceToken& t) = 0;
     virtual std::optional<DeviceToken> token(const std::string& token_hash) = 0;
@@ -39,6 +40,11 @@ public:
     virtual void insert_code(const AuthCode& c) = 0;
     virtual std::optional<AuthCode> code(const std::string& code_hash) = 0;
     virtual void mark_code_used(const std::string& code_hash) = 0;
+    // Ends every sign-in of the account: browser sessions, device tokens, unused sign-in codes.
+    virtual void end_sign_ins(Id account_id) = 0;
+    virtual std::optional<Throttle> throttle(const std::string& key) = 0;
+    virtual void put_throttle(const Throttle& t) = 0;
+    virtual void delete_throttle(const std::string& key) = 0;
 
     // Boards and members.
     virtual Id insert_board(const Board& b) = 0;

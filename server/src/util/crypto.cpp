@@ -1,5 +1,6 @@
 #include "util/crypto.hpp"
 
+#include <argon2.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -9,9 +10,20 @@
 namespace track {
 
 namespace {
-constexpr int kPasswordIterations = 120000;
+// Argon2id with the first of OWASP's equivalent settings (19 MiB, 2 passes, 1 lane): it costs a
+// sign-in tens of milliseconds, and many sign-ins at once stay within a server's memory, which
+// RFC 9106's second recommendation (64 MiB, 3 passes, 4 lanes) would not for a small machine.
+constexpr std::uint32_t kArgonPasses = 2;
+constexpr std::uint32_t kArgonMemoryKiB = 19 * 1024;
+constexpr std::uint32_t kArgonLanes = 1;
+constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
-constexpr std::string_view kPasswordScheme = "pbkdf2_sha256";
+// What every hash made with the settings above begins with.
+const std::string kArgonPrefix = "$argon2id$v=19$m=" + std::to_string(kArgonMemoryKiB) +
+                                 ",t=" + std::to_string(kArgonPasses) +
+                                 ",p=" + std::to_string(kArgonLanes) + "$";
+// Hashes of earlier releases, still read so that their owners can sign in (and be rehashed).
+constexpr std::string_view kPbkdf2Scheme = "pbkdf2_sha256";
 
 std::string pbkdf2(std::string_view password, std::string_view salt, int iterations) {
     std::string out(kHashBytes, '\0');
@@ -98,14 +110,24 @@ std::string random_token(std::size_t bytes) {
 }
 
 std::string hash_password(std::string_view password) {
-    std::string salt(16, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), 16) != 1)
+    std::string salt(kSaltBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) !=
+        1)
         throw std::runtime_error("no random bytes");
-    return std::string(kPasswordScheme) + "$" + std::to_string(kPasswordIterations) + "$" +
-           base64(salt) + "$" + base64(pbkdf2(password, salt, kPasswordIterations));
+    std::string encoded(argon2_encodedlen(kArgonPasses, kArgonMemoryKiB, kArgonLanes,
+                                          static_cast<std::uint32_t>(salt.size()), kHashBytes,
+                                          Argon2_id),
+                        '\0');
+    if (argon2id_hash_encoded(kArgonPasses, kArgonMemoryKiB, kArgonLanes, password.data(),
+                              password.size(), salt.data(), salt.size(), kHashBytes, encoded.data(),
+                              encoded.size()) != ARGON2_OK)
+        throw std::runtime_error("password hashing failed");
+    encoded.resize(encoded.find('\0'));
+    return encoded;
 }
 
-bool verify_password(std::string_view password, std::string_view stored) {
+namespace {
+bool verify_pbkdf2(std::string_view password, std::string_view stored) {
     std::vector<std::string_view> parts;
     while (true) {
         const auto d = stored.find('$');
@@ -113,7 +135,7 @@ bool verify_password(std::string_view password, std::string_view stored) {
         if (d == std::string_view::npos) break;
         stored.remove_prefix(d + 1);
     }
-    if (parts.size() != 4 || parts[0] != kPasswordScheme) return false;
+    if (parts.size() != 4 || parts[0] != kPbkdf2Scheme) return false;
     int iterations = 0;
     try {
         iterations = std::stoi(std::string(parts[1]));
@@ -124,6 +146,19 @@ bool verify_password(std::string_view password, std::string_view stored) {
     const auto want = base64_decode(parts[3]);
     if (!salt || !want || iterations < 1) return false;
     return same_secret(pbkdf2(password, *salt, iterations), *want);
+}
+} // namespace
+
+bool verify_password(std::string_view password, std::string_view stored) {
+    if (stored.starts_with("$argon2id$")) {
+        const std::string text(stored);
+        return argon2id_verify(text.c_str(), password.data(), password.size()) == ARGON2_OK;
+    }
+    return verify_pbkdf2(password, stored);
+}
+
+bool password_needs_rehash(std::string_view stored) {
+    return !stored.starts_with(kArgonPrefix);
 }
 
 bool same_secret(std::string_view a, std::string_view b) {

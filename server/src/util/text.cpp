@@ -77,10 +77,15 @@ std::string fold_case(std::string_view s) {
     return out;
 }
 
-bool has_control_chars(std::string_view s) {
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
+bool has_control_chars(std::string_view s, bool multiline) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (multiline && (u == '\t' || u == '\n' || u == '\r')) continue;
         if (u < 0x20 || u == 0x7F) return true;
+        // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+        if (u == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(s[i + 1]) >= 0x80)
+            return true;
     }
     return false;
 }

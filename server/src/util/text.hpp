@@ -16,7 +16,9 @@ std::string trim(std::string_view s);
 std::string lower_ascii(std::string_view s);
 // Lower case for ASCII letters plus the common Latin-1 range, enough for name comparisons.
 std::string fold_case(std::string_view s);
-bool has_control_chars(std::string_view s);
+// C0 and C1 control characters and DEL. With `multiline`, tab and line breaks count as text
+// (notes).
+bool has_control_chars(std::string_view s, bool multiline = false);
 
 // Percent-decoding of one URL component ("+" as space when `plus_space`); nothing for invalid
 // escapes or text that is not UTF-8.

@@ -52,6 +52,7 @@ void PgRepo::delete_session(const std::string& token_hash) {
 void PgRepo::delete_expired(const std::string& now) {
     Stmt(db_, "DELETE FROM sessions WHERE expires_at < $1").args(now).run();
     Stmt(db_, "DELETE FROM auth_codes WHERE expires_at < $1").args(now).run();
+    Stmt(db_, "DELETE FROM throttles WHERE forget_at < $1").args(now).run();
 }
 
 void PgRepo::insert_token(const std::string& token_hash, const DeviceToken& t) {
@@ -98,6 +99,34 @@ std::optional<AuthCode> PgRepo::code(const std::string& code_hash) {
 
 void PgRepo::mark_code_used(const std::string& code_hash) {
     Stmt(db_, "UPDATE auth_codes SET used = true WHERE code_hash = $1").args(code_hash).run();
+}
+
+void PgRepo::end_sign_ins(Id account_id) {
+    for (const char* table : {"sessions", "device_tokens", "auth_codes"})
+        Stmt(db_, std::string("DELETE FROM ") + table + " WHERE account_id = $1")
+            .args(account_id)
+            .run();
+}
+
+std::optional<Throttle> PgRepo::throttle(const std::string& key) {
+    Stmt s(db_, "SELECT key, failures, blocked_until, forget_at FROM throttles WHERE key = $1");
+    s.args(key);
+    return rows::one<Throttle>(s, [](const Stmt& r) {
+        return Throttle{r.text(0), static_cast<int>(r.int64(1)), r.text(2), r.text(3)};
+    });
+}
+
+void PgRepo::put_throttle(const Throttle& t) {
+    Stmt(db_, "INSERT INTO throttles (key, failures, blocked_until, forget_at) "
+              "VALUES ($1, $2, $3, $4) ON CONFLICT (key) DO UPDATE SET "
+              "failures = excluded.failures, blocked_until = excluded.blocked_until, "
+              "forget_at = excluded.forget_at")
+        .args(t.key, t.failures, t.blocked_until, t.forget_at)
+        .run();
+}
+
+void PgRepo::delete_throttle(const std::string& key) {
+    Stmt(db_, "DELETE FROM throttles WHERE key = $1").args(key).run();
 }
 
 } // namespace track::postgres

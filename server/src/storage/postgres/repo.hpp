@@ -32,6 +32,10 @@ public:
     void insert_code(const AuthCode& c) override;
     std::optional<AuthCode> code(const std::string& code_hash) override;
     void mark_code_used(const std::string& code_hash) override;
+    void end_sign_ins(Id account_id) override;
+    std::optional<Throttle> throttle(const std::string& key) override;
+    void put_throttle(const Throttle& t) override;
+    void delete_throttle(const std::string& key) override;
 
     // Boards and members.
     Id insert_board(const Board& b) override;

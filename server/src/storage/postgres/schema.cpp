@@ -9,7 +9,7 @@ namespace {
 // Each entry moves the database one version up; entries are never edited once released. Texts
 // are compared and ordered by their bytes (COLLATE "C"), as times are ISO texts and names sort as
 // the SQLite store sorts them, whatever the database's own locale.
-constexpr std::array<const char*, 1> kMigrations = {R"sql(
+constexpr std::array<const char*, 2> kMigrations = {R"sql(
 CREATE FUNCTION ascii_fold(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
   RETURN translate(t, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz');
 CREATE TABLE accounts (
@@ -143,6 +143,13 @@ CREATE TABLE samples (
   PRIMARY KEY (board_id, date));
 INSERT INTO meta (key, value)
   VALUES ('instance', substr(md5(random()::text || clock_timestamp()::text), 1, 12));
+)sql",
+                                                    R"sql(
+CREATE TABLE throttles (
+  key TEXT COLLATE "C" PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  blocked_until TEXT COLLATE "C" NOT NULL DEFAULT '',
+  forget_at TEXT COLLATE "C" NOT NULL);
 )sql"};
 
 // Any number: the advisory lock that keeps two starting instances from migrating at once.

@@ -7,7 +7,7 @@ namespace track {
 
 namespace {
 // Each entry moves the database one version up; entries are never edited once released.
-constexpr std::array<const char*, 1> kMigrations = {R"sql(
+constexpr std::array<const char*, 2> kMigrations = {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE accounts (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -134,6 +134,13 @@ CREATE TABLE samples (
   done INTEGER NOT NULL,
   PRIMARY KEY (board_id, date));
 INSERT INTO meta (key, value) VALUES ('instance', lower(hex(randomblob(6))));
+)sql",
+                                                    R"sql(
+CREATE TABLE throttles (
+  key TEXT PRIMARY KEY,
+  failures INTEGER NOT NULL,
+  blocked_until TEXT NOT NULL DEFAULT '',
+  forget_at TEXT NOT NULL);
 )sql"};
 } // namespace
 
