@@ -195,13 +195,14 @@ TEST_F(Figures, IconsAreCheckedStoredAndServedSafely) {
     EXPECT_EQ(base64_decode(encoded["data"].get<std::string>()), kPng);
     EXPECT_EQ(bo.get(api("icons/" + id + "/")).status, 404) << "not used where Bo can see it";
 
-    // In use on a shared board: Bo may see it but not remove it; Ann may not remove it either.
-    const std::string task = server.id("items", "bos");
-    json v = item(task)["fieldVersions"];
-    ASSERT_EQ(ann.send("PATCH", api("items/" + task + "/"),
-                       {{"expectedVersions", v}, {"changes", {{"iconId", id}}}})
-                  .status,
-              200);
+    // In use on a shared board: Bo may see it but not remove it; Ann may not remove it while her
+    // own task shows it.
+    const std::string task = server.id("items", "parent");
+    const auto set_icon = [&](Client& c, const std::string& on, const json& changes) {
+        return c.send("PATCH", api("items/" + on + "/"),
+                      {{"expectedVersions", item(on)["fieldVersions"]}, {"changes", changes}});
+    };
+    ASSERT_EQ(set_icon(ann, task, {{"iconId", id}}).status, 200);
     EXPECT_EQ(item(task)["icon"],
               json({{"kind", "image"}, {"iconId", id}, {"url", "/api/track/icons/" + id + "/"}}));
     EXPECT_EQ(bo.get(api("icons/" + id + "/")).status, 200);
@@ -209,15 +210,56 @@ TEST_F(Figures, IconsAreCheckedStoredAndServedSafely) {
     const Reply in_use = ann.request("DELETE", api("icons/" + id + "/"));
     EXPECT_EQ(in_use.status, 409);
     EXPECT_EQ(in_use.json_body()["error"]["code"], "iconInUse");
-    v = item(task)["fieldVersions"];
-    ASSERT_EQ(ann.send("PATCH", api("items/" + task + "/"),
-                       {{"expectedVersions", v},
-                        {"changes", {{"iconId", nullptr}, {"iconName", "star"}}}})
-                  .status,
-              200);
+    ASSERT_EQ(set_icon(ann, task, {{"iconId", nullptr}, {"iconName", "star"}}).status, 200);
     EXPECT_EQ(item(task)["icon"], json({{"kind", "builtin"}, {"name", "star"}}));
     EXPECT_EQ(ann.request("DELETE", api("icons/" + id + "/")).status, 204);
     EXPECT_EQ(ann.request("DELETE", api("icons/" + id + "/")).status, 404);
+}
+
+TEST_F(Figures, TheUploaderCanWithdrawAnImageThatOthersTookUp) {
+    const std::string launch = server.id("boards", "Launch");
+    const std::string mine = server.id("items", "parent"), bos = server.id("items", "bos");
+    const Reply made =
+        ann.send("POST", api("icons/"), {{"filename", "icon.png"}, {"data", base64(kPng)}});
+    ASSERT_EQ(made.status, 201);
+    const std::string id = made.json_body()["iconId"];
+    const auto set_icon = [&](Client& c, const std::string& on, const json& icon_id) {
+        return c.send(
+            "PATCH", api("items/" + on + "/"),
+            {{"expectedVersions", item(on)["fieldVersions"]}, {"changes", {{"iconId", icon_id}}}});
+    };
+    // Bo sees it on Ann's task and takes it up for his own, on the shared board and on a board
+    // of his own that Ann cannot see.
+    ASSERT_EQ(set_icon(ann, mine, id).status, 200);
+    ASSERT_EQ(set_icon(bo, bos, id).status, 200);
+    const json board = bo.send("POST", api("boards/"), {{"title", "Bo's own"}}).json_body();
+    const std::string own = board["boardId"];
+    const std::string inbox =
+        bo.send("POST", api("categories/"), {{"boardId", own}, {"name", "Inbox"}})
+            .json_body()["categoryId"];
+    const Reply hidden = bo.send(
+        "POST", api("items/"),
+        {{"boardId", own}, {"categoryId", inbox}, {"titleMarkdown", "Mine"}, {"iconId", id}});
+    ASSERT_EQ(hidden.status, 201) << hidden.body;
+
+    // Ann's own task still shows it: that one she changes first.
+    EXPECT_EQ(ann.request("DELETE", api("icons/" + id + "/")).json_body()["error"]["code"],
+              "iconInUse");
+    ASSERT_EQ(set_icon(ann, mine, nullptr).status, 200);
+    const Reply list = bo.get(api("items/?boardId=" + launch));
+    const json before = item(bos);
+
+    EXPECT_EQ(ann.request("DELETE", api("icons/" + id + "/")).status, 204);
+    EXPECT_TRUE(item(bos)["icon"].is_null()) << item(bos)["icon"];
+    EXPECT_NE(item(bos)["fieldVersions"]["icon"], before["fieldVersions"]["icon"]);
+    EXPECT_EQ(item(bos)["titleMarkdown"], before["titleMarkdown"]);
+    EXPECT_TRUE(bo.get(api("items/?boardId=" + own)).json_body()[0]["icon"].is_null());
+    EXPECT_EQ(bo.get(api("icons/" + id + "/")).status, 404);
+    // Whoever polls the board reads the change, not a 304.
+    EXPECT_EQ(bo.request("GET", api("items/?boardId=" + launch), "",
+                         {{"If-None-Match", list.header("etag")}})
+                  .status,
+              200);
 }
 
 TEST_F(Figures, AtMostAHundredIconsInUsePerPerson) {

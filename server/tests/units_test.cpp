@@ -180,6 +180,50 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "<?x a=\"?><script>1</script>\"?><svg/>",
         "<?xml version=\"1.0\"<svg/>",
         "<svg><path d=\"<script>\"/></svg>",
+        // Character references are read as a browser reads them before anything is judged.
+        "<svg><path style=\"fill:&#117;rl(https://example.com/x)\"/></svg>",
+        "<svg><path fill=\"u&#x72;l(https://example.com/x)\"/></svg>",
+        "<svg><style>@&#105;mport 'x.css';</style></svg>",
+        "<svg><style>svg{fill:u&#92;72l(https://example.com/x)}</style></svg>",
+        "<svg><use href=\"&#x68;ttps://example.com/a.svg#x\"/></svg>",
+        "<svg><text>&x;</text></svg>",
+        "<svg><title>&#1;</title></svg>",
+        "<svg><title>a & b</title></svg>",
+        // Only drawing elements: nothing that animates an address, embeds or is foreign content.
+        "<svg><a id=\"l\"><text>y</text></a><animate href=\"#l\" attributeName=\"href\" "
+        "to=\"&#106;avascript:alert(1)\"/></svg>",
+        "<svg><set attributeName=\"href\" to=\"https://example.com/\"/></svg>",
+        "<svg><animateMotion dur=\"1s\"/></svg>",
+        "<svg><animateTransform attributeName=\"transform\"/></svg>",
+        "<svg><discard/></svg>",
+        "<svg><a href=\"#x\"><rect/></a></svg>",
+        "<svg><image href=\"#x\"/></svg>",
+        "<svg><filter><feImage href=\"#x\"/></filter></svg>",
+        "<svg><switch><rect/></switch></svg>",
+        "<svg><FOREIGNOBJECT/></svg>",
+        "<svg xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:meta http-equiv=\"refresh\" "
+        "content=\"0;url=https://example.com/\"/></svg>",
+        "<svg xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:img srcset=\"https://example.com/a.png "
+        "1x\"/></svg>",
+        "<svg><rect srcset=\"https://example.com/a.png 1x\"/></svg>",
+        "<svg><use xlink:href=\"https://example.com/x.svg#a\"/></svg>",
+        "<svg xml:base=\"https://example.com/\"><use href=\"#a\"/></svg>",
+        "<svg><rect style=\"fill:url( 'https://example.com/x')\"/></svg>",
+        "<svg><rect style=\"fill:url(/**/'https://example.com/x')\"/></svg>",
+        "<svg><rect style=\"background:image('https://example.com/x')\"/></svg>",
+        "<svg><rect filter=\"url(https://example.com/f.svg#f)\"/></svg>",
+        "<svg><style><![CDATA[@import url(x.css);]]></style></svg>",
+        "<svg><rect x=\"1\"y=\"2\"/></svg>",
+        "<svg><rect x=\"1\" x=\"2\"/></svg>",
+        // Not XML: elements that do not nest, a second root, a foreign root, instructions.
+        "<svg><g></svg></g>",
+        "<svg/><svg/>",
+        "<svg/><script/>",
+        "<svg/>text",
+        "<html><svg/></html>",
+        "<svg><?php echo 1; ?></svg>",
+        "<svg><!-- a -- b --></svg>",
+        "<svg><rect/>",
     };
     for (const auto& svg : unsafe)
         EXPECT_NE(svg_problem(svg), "") << svg;
@@ -190,6 +234,19 @@ TEST(Icons, UnsafeSvgIsRefused) {
         "href=\"#g\"/></svg>",
         "<svg><title>online</title><text>one, two</text></svg>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg><g></g ></svg>",
+        // What editors and icon sets write: namespaces, their own attributes, styles, filters.
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" width=\"24\" "
+        "height=\"24\" viewBox=\"0 0 24 24\" aria-hidden=\"true\" focusable=\"false\" "
+        "role=\"img\" data-icon=\"star\" xml:space=\"preserve\"><defs><style "
+        "type=\"text/css\"><![CDATA[.a{fill:#f00}]]></style><clipPath id=\"c\"><rect "
+        "width=\"24\" height=\"24\"/></clipPath><filter id=\"f\"><feGaussianBlur "
+        "stdDeviation=\"1\"/></filter></defs><g clip-path=\"url(#c)\" inkscape:label=\"Layer\" "
+        "filter=\"url('#f')\"><use xlink:href=\"#s\"/><path class=\"a\" d=\"M0 0L24 24\" "
+        "style=\"stroke:#000;stroke-width:2\"/></g></svg>\n",
+        "<svg><text>Tom &amp; Jerry &#x2014; &lt;3 &#60;</text><use href=\"&#x23;g\"/></svg>",
+        "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:path d=\"M0 0\"/></svg:svg>",
     };
     for (const auto& svg : safe)
         EXPECT_EQ(svg_problem(svg), "") << svg;

@@ -1,10 +1,9 @@
 #include "services/icons.hpp"
 
 #include "services/errors.hpp"
+#include "services/svg_check.hpp"
 #include "util/crypto.hpp"
 #include "util/text.hpp"
-
-#include <algorithm>
 
 namespace track {
 
@@ -57,125 +56,7 @@ std::string sniff(const std::string& b) {
     return {};
 }
 
-// The local part of a possibly prefixed XML name ("xlink:href" gives "href").
-std::string_view local_name(std::string_view name) {
-    const auto colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
-bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-' ||
-           c == ':';
-}
-
-constexpr const char* kExternal = "SVG icons cannot refer to anything outside the file.";
-
-// Checks one start tag beginning after "<"; yields a problem or empty, and moves `i` past it.
-std::string check_tag(std::string_view s, std::size_t& i) {
-    std::size_t n = i;
-    while (n < s.size() && name_char(s[n]))
-        ++n;
-    const auto element = local_name(s.substr(i, n - i));
-    if (element == "script") return "SVG icons cannot contain scripts.";
-    if (element == "foreignobject") return "SVG icons cannot contain foreignObject.";
-    for (const char* banned :
-         {"iframe", "embed", "object", "handler", "animation", "audio", "video"})
-        if (element == banned) return "SVG icons cannot embed other documents.";
-    i = n;
-    while (i < s.size() && s[i] != '>') {
-        if (space(s[i]) || s[i] == '/') {
-            ++i;
-            continue;
-        }
-        std::size_t a = i;
-        while (i < s.size() && !space(s[i]) && s[i] != '=' && s[i] != '>' && s[i] != '/')
-            ++i;
-        // A nameless or oddly named attribute is read differently by different parsers, so what
-        // this scan takes for a quoted value could be markup to a browser.
-        if (i == a || !std::all_of(s.begin() + static_cast<std::ptrdiff_t>(a),
-                                   s.begin() + static_cast<std::ptrdiff_t>(i), name_char))
-            return "That SVG is not well formed.";
-        const auto attribute = local_name(s.substr(a, i - a));
-        if (starts(attribute, "on")) return "SVG icons cannot contain event attributes.";
-        while (i < s.size() && space(s[i]))
-            ++i;
-        // XML gives every attribute a quoted value. A bare or unquoted one (d=g"...) would make
-        // this scan and a lenient parser disagree on where values end and markup starts.
-        if (i >= s.size() || s[i] != '=') return "That SVG is not well formed.";
-        ++i;
-        while (i < s.size() && space(s[i]))
-            ++i;
-        if (i >= s.size() || (s[i] != '"' && s[i] != '\'')) return "That SVG is not well formed.";
-        const auto close = s.find(s[i], i + 1);
-        if (close == std::string_view::npos) return "That SVG is not well formed.";
-        const std::string_view value = s.substr(i + 1, close - i - 1);
-        // XML allows no "<" in a value; one here could be a tag to a parser that ends the value
-        // elsewhere.
-        if (value.find('<') != std::string_view::npos) return "That SVG is not well formed.";
-        i = close + 1;
-        std::size_t lead = 0;
-        while (lead < value.size() && space(value[lead]))
-            ++lead;
-        if ((attribute == "href" || attribute == "src") &&
-            (lead >= value.size() || value[lead] != '#'))
-            return kExternal;
-    }
-    return {};
-}
 } // namespace
-
-std::string svg_problem(const std::string& svg) {
-    if (!valid_utf8(svg)) return "That SVG is not valid text.";
-    const std::string lowered = lower_ascii(svg);
-    const std::string_view s = lowered;
-    if (s.find("@import") != std::string_view::npos ||
-        s.find("javascript:") != std::string_view::npos ||
-        s.find("image-set(") != std::string_view::npos) // takes plain strings as addresses
-        return kExternal;
-    // A CSS escape can spell "url(" or "@import" past the checks below (u\72l(...)).
-    if (s.find('\\') != std::string_view::npos) return "SVG icons cannot contain escapes.";
-    for (auto u = s.find("url("); u != std::string_view::npos; u = s.find("url(", u + 4)) {
-        std::size_t k = u + 4;
-        while (k < s.size() && (space(s[k]) || s[k] == '"' || s[k] == '\''))
-            ++k;
-        if (k >= s.size() || s[k] != '#') return kExternal;
-    }
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '<') continue;
-        const auto rest = s.substr(i);
-        if (starts(rest, "<!--")) {
-            const auto e = s.find("-->", i);
-            if (e == std::string_view::npos) return "That SVG is not well formed.";
-            i = e + 2;
-        } else if (starts(rest, "<![cdata[")) {
-            i += 8; // its text was checked above with the rest of the file
-        } else if (starts(rest, "<!")) {
-            return "SVG icons cannot declare a doctype or entities.";
-        } else if (starts(rest, "<?")) {
-            if (starts(rest, "<?xml-stylesheet")) return kExternal;
-            // An instruction runs to the first "?>"; a "<" inside it is markup to some parsers.
-            const auto close = s.find("?>", i + 2);
-            if (close == std::string_view::npos ||
-                s.substr(i + 2, close - i - 2).find('<') != std::string_view::npos)
-                return "That SVG is not well formed.";
-            i = close + 1;
-        } else if (starts(rest, "</")) {
-            // An end tag is a name and nothing else; anything more is read differently by
-            // different parsers.
-            std::size_t k = i + 2;
-            while (k < s.size() && name_char(s[k]))
-                ++k;
-            while (k < s.size() && space(s[k]))
-                ++k;
-            if (k == i + 2 || k >= s.size() || s[k] != '>') return "That SVG is not well formed.";
-            i = k;
-        } else {
-            ++i;
-            if (auto why = check_tag(s, i); !why.empty()) return why;
-        }
-    }
-    return {};
-}
 
 IconCheck check_icon(const std::string& bytes) {
     IconCheck out;
@@ -251,9 +132,11 @@ void Icons::remove(const Caller& caller, Id icon_id) {
         const auto icon = repo.icon(icon_id);
         if (!icon || !repo.icon_visible(icon_id, caller.account.id)) not_found();
         if (icon->owner_id != caller.account.id) forbidden();
-        if (repo.icon_used(icon_id))
+        // The uploader changes their own tasks first; tasks of others that took the image up
+        // (on boards the uploader may not even see) lose it.
+        if (repo.icon_in_own_use(icon_id, caller.account.id))
             refuse(409, "iconInUse", "A task still uses that image. Change the task's icon first.");
-        repo.delete_icon(icon_id);
+        repo.withdraw_icon(icon_id);
     });
 }
 

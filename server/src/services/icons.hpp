@@ -3,6 +3,7 @@
 // size limits and an SVG check that refuses anything that could run or load something.
 
 #include "services/context.hpp"
+#include "services/svg_check.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -23,8 +24,6 @@ struct IconCheck {
 
 // Pure: what the bytes are, and whether they may be kept.
 IconCheck check_icon(const std::string& bytes);
-// Pure: why an SVG text is unsafe, or empty.
-std::string svg_problem(const std::string& svg);
 
 class Icons {
 public:

@@ -84,11 +84,13 @@ public:
 
     // Icons.
     virtual int icons_in_use(Id owner_id) = 0;
-    virtual bool icon_used(Id icon_id) = 0;
+    // Whether a task the account made, on a board it is still a member of, shows the icon.
+    virtual bool icon_in_own_use(Id icon_id, Id account_id) = 0;
     virtual Id insert_icon(const Icon& i) = 0;
     virtual std::optional<Icon> icon(Id id) = 0;
     virtual std::vector<Icon> icons_of(Id owner_id, int limit) = 0; // newest first, no bytes
-    virtual void delete_icon(Id id) = 0;
+    // Deletes the icon and takes it off every item that shows it (their boards' lists change).
+    virtual void withdraw_icon(Id id) = 0;
     virtual bool icon_visible(Id icon_id, Id account_id) = 0;
     virtual void prune_unused_icons(Id owner_id, int keep) = 0;
 

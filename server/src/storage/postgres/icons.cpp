@@ -11,9 +11,11 @@ int PgRepo::icons_in_use(Id owner_id) {
     return static_cast<int>(s.int64(0));
 }
 
-bool PgRepo::icon_used(Id icon_id) {
-    Stmt s(db_, "SELECT 1 FROM items WHERE icon_id = $1 LIMIT 1");
-    s.args(icon_id);
+bool PgRepo::icon_in_own_use(Id icon_id, Id account_id) {
+    Stmt s(db_, "SELECT 1 FROM items i JOIN board_members m ON m.board_id = i.board_id "
+                "AND m.account_id = i.creator_id AND m.member "
+                "WHERE i.icon_id = $1 AND i.creator_id = $2 LIMIT 1");
+    s.args(icon_id, account_id);
     return s.step();
 }
 
@@ -39,7 +41,15 @@ std::vector<Icon> PgRepo::icons_of(Id owner_id, int limit) {
     return rows::all<Icon>(s, rows::icon_entry<Stmt>);
 }
 
-void PgRepo::delete_icon(Id id) {
+void PgRepo::withdraw_icon(Id id) {
+    Stmt(db_, "UPDATE boards SET seq = seq + 1 WHERE id IN "
+              "(SELECT board_id FROM items WHERE icon_id = $1)")
+        .args(id)
+        .run();
+    Stmt(db_, "UPDATE items SET icon_id = NULL, v_icon = v_icon + 1, revision = revision + 1 "
+              "WHERE icon_id = $1")
+        .args(id)
+        .run();
     Stmt(db_, "DELETE FROM icons WHERE id = $1").args(id).run();
 }
 

@@ -12,9 +12,11 @@ int SqliteRepo::icons_in_use(Id owner_id) {
     return static_cast<int>(s.int64(0));
 }
 
-bool SqliteRepo::icon_used(Id icon_id) {
-    Stmt s(db_, "SELECT 1 FROM items WHERE icon_id = ? LIMIT 1");
-    s.args(icon_id);
+bool SqliteRepo::icon_in_own_use(Id icon_id, Id account_id) {
+    Stmt s(db_, "SELECT 1 FROM items i JOIN board_members m ON m.board_id = i.board_id "
+                "AND m.account_id = i.creator_id AND m.member = 1 "
+                "WHERE i.icon_id = ? AND i.creator_id = ? LIMIT 1");
+    s.args(icon_id, account_id);
     return s.step();
 }
 
@@ -40,7 +42,15 @@ std::vector<Icon> SqliteRepo::icons_of(Id owner_id, int limit) {
     return rows::all<Icon>(s, rows::icon_entry<Stmt>);
 }
 
-void SqliteRepo::delete_icon(Id id) {
+void SqliteRepo::withdraw_icon(Id id) {
+    Stmt(db_, "UPDATE boards SET seq = seq + 1 WHERE id IN "
+              "(SELECT board_id FROM items WHERE icon_id = ?)")
+        .args(id)
+        .run();
+    Stmt(db_, "UPDATE items SET icon_id = NULL, v_icon = v_icon + 1, revision = revision + 1 "
+              "WHERE icon_id = ?")
+        .args(id)
+        .run();
     Stmt(db_, "DELETE FROM icons WHERE id = ?").args(id).run();
 }
 

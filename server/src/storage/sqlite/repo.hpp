@@ -71,11 +71,11 @@ public:
 
     // Icons.
     int icons_in_use(Id owner_id) override;
-    bool icon_used(Id icon_id) override;
+    bool icon_in_own_use(Id icon_id, Id account_id) override;
     Id insert_icon(const Icon& i) override;
     std::optional<Icon> icon(Id id) override;
     std::vector<Icon> icons_of(Id owner_id, int limit) override;
-    void delete_icon(Id id) override;
+    void withdraw_icon(Id id) override;
     bool icon_visible(Id icon_id, Id account_id) override;
     void prune_unused_icons(Id owner_id, int keep) override;
 
