@@ -153,9 +153,19 @@ TEST_F(Texts, TheSignInsAppAndDeviceArePlainNames) {
 }
 
 TEST_F(Texts, TheWebBuildDoesNotTellOtherSitesItsAddresses) {
-    for (const char* path : {"/track/", "/track/b/3/work", "/track/main.js"}) {
-        const Reply r = ann.get(path);
-        EXPECT_EQ(r.status, 200) << path;
-        EXPECT_EQ(r.header("referrer-policy"), "same-origin") << path;
-    }
+    const Reply page = ann.get("/track/b/3/work");
+    const std::vector<std::pair<std::string, Reply>> answers = {
+        {"front document", ann.get("/track/")},
+        {"a route of the page", page},
+        {"a file", ann.get("/track/main.js")},
+        {"unchanged", ann.request("GET", "/track/b/3/work", "",
+                                  {{"If-None-Match", page.header("etag")}})},
+        {"missing file", ann.get("/track/missing.js")},
+        {"dot segment", ann.get("/track/%2e%2e/x")},
+        {"wrong method", ann.request("POST", "/track/", "")},
+    };
+    for (const auto& [what, r] : answers)
+        EXPECT_EQ(r.header("referrer-policy"), "same-origin") << what << " (" << r.status << ")";
+    EXPECT_EQ(answers[3].second.status, 304);
+    EXPECT_EQ(answers[4].second.status, 404);
 }

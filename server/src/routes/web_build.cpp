@@ -50,7 +50,8 @@ bool content_named(std::string_view path, std::string_view etag) {
            name.substr(digits + 1, kNameDigits) == etag.substr(1, kNameDigits);
 }
 
-Response serve_web_build(const Exchange& ex) {
+namespace {
+Response web_build_answer(const Exchange& ex) {
     const auto method = ex.req.method();
     if (method != http::verb::get && method != http::verb::head)
         return json_response(ex.req, http::status::method_not_allowed,
@@ -79,10 +80,6 @@ Response serve_web_build(const Exchange& ex) {
     res.set(http::field::vary, "Origin");
     res.set("X-Content-Type-Options", "nosniff");
     res.set("Content-Security-Policy", kPagePolicy);
-    // Addresses under /track/ name boards and tasks, so other sites are not told them. Not
-    // "no-referrer": a browser then sends "Origin: null" with the page's sign-out form, which
-    // the CSRF check refuses.
-    res.set("Referrer-Policy", "same-origin");
     const auto inm = ex.req.find(http::field::if_none_match);
     if (inm != ex.req.end() && etag_matches(std::string(inm->value()), file->etag)) {
         res.result(http::status::not_modified);
@@ -91,6 +88,16 @@ Response serve_web_build(const Exchange& ex) {
     res.set(http::field::content_type, file->mime);
     res.body() = std::move(file->bytes);
     res.prepare_payload();
+    return res;
+}
+} // namespace
+
+Response serve_web_build(const Exchange& ex) {
+    Response res = web_build_answer(ex);
+    // Addresses under /track/ name boards and tasks, so no answer tells other sites them. Not
+    // "no-referrer": a browser then sends "Origin: null" with the page's sign-out form, which the
+    // CSRF check refuses.
+    res.set("Referrer-Policy", "same-origin");
     return res;
 }
 
