@@ -38,7 +38,8 @@ struct TrackWorld {
         board = ids["boards"]["Launch"];
         category = ids["categories"]["Launch/Doing"];
         item = ids["items"]["parent"];
-        const auto ann = app->services().accounts.authenticate("ann", "ann-password");
+        const auto ann =
+            app->services().accounts.sign_in("ann", "ann-password", "127.0.0.1").account;
         const std::string verifier = random_token(32);
         const std::string code = app->services().accounts.issue_code(
             ann->id, base64url(sha256(verifier)), "http://127.0.0.1:9/callback", "fuzz");
