@@ -15,6 +15,9 @@ using namespace track::testing;
 namespace {
 struct Guarded : ::testing::Test {
     TestServer server{team_seed()};
+    // Holds are whole seconds from the failure that set them; a running clock would let slow
+    // password checks on a busy machine use them up before the test looks.
+    Guarded() { server.stop_clock(); }
     track::Accounts& accounts() { return server.app().services().accounts; }
 
     std::string stored_hash(const std::string& name) {

@@ -94,7 +94,12 @@ void TestServer::start(Mode mode, SiteOptions site, Limits limits, unsigned thre
     storage_ = open_storage(address_);
     app_ = std::make_unique<App>(
         *storage_, mode,
-        [this] { return system_now() + std::chrono::milliseconds(offset_.load()); },
+        [this] {
+            const long long stopped = stopped_at_.load();
+            const Instant base =
+                stopped ? Instant(std::chrono::milliseconds(stopped)) : system_now();
+            return base + std::chrono::milliseconds(offset_.load());
+        },
         std::move(site));
     server_ = std::make_unique<HttpServer>(
         ioc_, tcp::endpoint{asio::ip::make_address("127.0.0.1"), 0},

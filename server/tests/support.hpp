@@ -72,6 +72,9 @@ public:
     std::string id(const std::string& kind, const std::string& name) const;
     // Moves the server's clock on.
     void advance(std::chrono::milliseconds by) { offset_ += by.count(); }
+    // Stops the server's clock where it is: from then on only advance() moves it, so a slow step
+    // on a busy machine cannot use up a wait the test measures.
+    void stop_clock() { stopped_at_ = system_now().time_since_epoch().count(); }
 
 private:
     void start(Mode mode, SiteOptions site, Limits limits, unsigned threads);
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<HttpServer> server_;
     std::vector<std::thread> threads_;
     std::atomic<long long> offset_{0};
+    std::atomic<long long> stopped_at_{0}; // milliseconds since the epoch; 0 while running
     json ids_;
     unsigned short port_ = 0;
 };
