@@ -110,7 +110,7 @@ export async function boot(env = {}) {
   });
 
   // 3. View preferences over local storage when it can be reached.
-  let localStorage = null;
+  let localStorage;
   try {
     localStorage = win.localStorage ?? null;
   } catch {
@@ -384,7 +384,7 @@ export async function boot(env = {}) {
   if (desktop) {
     Promise.resolve()
       .then(async () => {
-        let name = null;
+        let name;
         try {
           name = await account.whoAmI();
         } catch {

@@ -170,7 +170,7 @@ export function createSync({
     if (!cache || stopped) return;
     const began = generation;
     if (changed || clock.now() - lastVerified >= VERIFY_EVERY_MS) {
-      let yes = false;
+      let yes;
       try {
         yes = await verifyAccount();
       } catch {

@@ -51,7 +51,7 @@
     try {
       return await invoke(command, args);
     } catch (reason) {
-      throw new Error(textOf(reason, String(reason)));
+      throw new Error(textOf(reason, String(reason)), { cause: reason });
     }
   }
 
@@ -199,7 +199,7 @@
     try {
       await invoke('account_exchange', { code: back.code, verifier });
     } catch (reason) {
-      throw new Error(textOf(reason, NO_TOKEN_TEXT));
+      throw new Error(textOf(reason, NO_TOKEN_TEXT), { cause: reason });
     }
     return refresh();
   }

@@ -492,7 +492,7 @@
 
   async function paste(field, saved) {
     focusField(field, saved);
-    let text = null;
+    let text;
     try {
       text = await root.navigator.clipboard.readText();
     } catch {

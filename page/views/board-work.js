@@ -208,8 +208,6 @@ function tree(nodes, ctx) {
 
 // ---- cards ----
 
-export const renderCard = (node, ctx) => cardOf(node, ctx).markup;
-
 // A top-level entry of Columns and the accordion: a task's card, or a note's card of its own.
 const entryOf = (node, ctx) => (isNote(node.item) ? noteCardOf(node, ctx) : cardOf(node, ctx));
 
@@ -287,7 +285,7 @@ const itemsText = (nodes) => each(nodes, (node) => `data-item="${escapeHtml(node
 // With `firstLater`, the first screen is a later part too, written only when its box is in view
 // (a column scrolled out of a wide board waits until it is seen).
 function inParts(entries, drawingOf, heightOf, firstPx, { wrap = (part) => part, name = '', firstLater = false } = {}) {
-  let out = '';
+  let out;
   let shown = 0;
   let i = 0;
   let count = 0;
