@@ -34,14 +34,7 @@ export const FINISHED_STATUSES = freeze(['done', 'cancelled', 'skipped', 'abando
 export const OPEN_STATUSES = freeze(['todo', 'inprogress', 'paused', 'blocked', 'failed']);
 export const TERMINAL_STATUSES = freeze(['done', 'cancelled', 'skipped', 'abandoned', 'failed']);
 export const STALE_STATUSES = freeze(['todo', 'inprogress', 'paused', 'blocked']);
-export const REASON_STATUSES = freeze([
-  'blocked',
-  'failed',
-  'paused',
-  'cancelled',
-  'skipped',
-  'abandoned',
-]);
+export const REASON_STATUSES = freeze(['blocked', 'failed', 'paused', 'cancelled', 'skipped', 'abandoned']);
 
 export const TASK_KIND = 'task';
 export const NOTE_KIND = 'note';
@@ -51,10 +44,8 @@ export const BOARD_TITLE_MAX = 120;
 
 export const RENAME_EMPTY = 'Give the board a name';
 export const RENAME_TOO_LONG = 'A board name can be at most 120 characters.';
-export const RENAME_CURRENT_BOARD =
-  'The Current board keeps its name. Make another board for other work.';
-export const RENAME_TO_CURRENT =
-  "Current is the name of each account's default board, so no other board can take it.";
+export const RENAME_CURRENT_BOARD = 'The Current board keeps its name. Make another board for other work.';
+export const RENAME_TO_CURRENT = "Current is the name of each account's default board, so no other board can take it.";
 export const RENAME_ARCHIVED = 'This board is archived. Restore it to rename it.';
 
 // Priority names for the numbers 0 to 4 (older servers use only 1 to 3).
@@ -100,8 +91,7 @@ export const DAY_MS = 86_400_000;
 
 // ---- small readers shared by the model modules ----
 
-export const isRecord = (value) =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
+export const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 const field = (record, name) => (isRecord(record) ? record[name] : undefined);
 
@@ -117,7 +107,8 @@ export function textOf(value) {
 export const idOf = (value) => textOf(value);
 // Two ids name the same record: both present and equal as text (the server's numbers and the
 // page's strings alike).
-export const sameId = (a, b) => a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b);
+export const sameId = (a, b) =>
+  a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b);
 
 export const hasParent = (item) => idOf(field(item, 'parentId')) !== '';
 

@@ -38,20 +38,17 @@ const note = (itemId, extra = {}) => ({ itemId, kind: 'note', status: 'todo', ..
 
 test('status table: order, labels, glyphs and unknown keys', () => {
   assert.deepEqual(STATUS_ORDER, Object.keys(STATUS));
-  assert.deepEqual(
-    STATUS_ORDER.map(statusLabel),
-    [
-      'To do',
-      'In progress',
-      'Paused',
-      'Blocked',
-      'Done',
-      'Failed',
-      'Cancelled',
-      'Skipped',
-      'Abandoned',
-    ],
-  );
+  assert.deepEqual(STATUS_ORDER.map(statusLabel), [
+    'To do',
+    'In progress',
+    'Paused',
+    'Blocked',
+    'Done',
+    'Failed',
+    'Cancelled',
+    'Skipped',
+    'Abandoned',
+  ]);
   assert.deepEqual(statusInfo('abandoned'), {
     key: 'abandoned',
     label: 'Abandoned',
@@ -68,13 +65,7 @@ test('status table: order, labels, glyphs and unknown keys', () => {
 test('named sets: failed is open and terminal but never stale; the sets partition the nine', () => {
   assert.deepEqual([...OPEN_STATUSES, ...FINISHED_STATUSES].sort(), [...STATUS_ORDER].sort());
   const member = (set) => STATUS_ORDER.filter((s) => set.includes(s));
-  assert.deepEqual(member(TERMINAL_STATUSES), [
-    'done',
-    'failed',
-    'cancelled',
-    'skipped',
-    'abandoned',
-  ]);
+  assert.deepEqual(member(TERMINAL_STATUSES), ['done', 'failed', 'cancelled', 'skipped', 'abandoned']);
   assert.ok(!STALE_STATUSES.includes('failed') && STALE_STATUSES.includes('paused'));
   assert.ok(REASON_STATUSES.includes('paused') && !REASON_STATUSES.includes('done'));
   assert.equal(isActive(task('f', 'failed')), true);
@@ -85,7 +76,10 @@ test('named sets: failed is open and terminal but never stale; the sets partitio
 
 test('work rank and work-state order keep input order within a rank', () => {
   const rows = [task('A', 'done'), task('B', 'todo'), task('C', 'paused'), task('D', 'inprogress')];
-  assert.deepEqual(byWorkState(rows).map((r) => r.itemId), ['B', 'D', 'C', 'A']);
+  assert.deepEqual(
+    byWorkState(rows).map((r) => r.itemId),
+    ['B', 'D', 'C', 'A'],
+  );
   const mixed = [
     task('1', 'cancelled'),
     note('2', { status: 'paused' }),
@@ -96,9 +90,16 @@ test('work rank and work-state order keep input order within a rank', () => {
     null,
   ];
   assert.deepEqual(mixed.map(workRank), [2, 1, 0, 2, 0, 0, 0]);
-  assert.deepEqual(byWorkState(mixed).map((r) => r.itemId), ['3', '5', undefined, '2', '1', '4']);
+  assert.deepEqual(
+    byWorkState(mixed).map((r) => r.itemId),
+    ['3', '5', undefined, '2', '1', '4'],
+  );
   assert.deepEqual(byWorkState(null), []);
-  assert.deepEqual(rows.map((r) => r.itemId), ['A', 'B', 'C', 'D'], 'input untouched');
+  assert.deepEqual(
+    rows.map((r) => r.itemId),
+    ['A', 'B', 'C', 'D'],
+    'input untouched',
+  );
 });
 
 test('status counts leave notes and unknown statuses out', () => {
@@ -112,7 +113,10 @@ test('status counts leave notes and unknown statuses out', () => {
   assert.deepEqual(Object.keys(counts), [...STATUS_ORDER]);
   assert.equal(counts.done, 2);
   assert.equal(counts.blocked, 1);
-  assert.equal(Object.values(counts).reduce((a, b) => a + b), 3);
+  assert.equal(
+    Object.values(counts).reduce((a, b) => a + b),
+    3,
+  );
   assert.deepEqual(Object.values(statusCounts([note('x'), note('y')])), Array(9).fill(0));
   assert.deepEqual(tasksOnly([note('x'), task('t', 'todo'), null, 'junk']), [task('t', 'todo')]);
 });
@@ -216,11 +220,7 @@ test('boards: inactive, Current, and the rename refusal in its order', () => {
     [plain, emoji + 'x', 'A board name can be at most 120 characters.'],
     [current, 'Current', 'The Current board keeps its name. Make another board for other work.'],
     [current, 'Other', 'The Current board keeps its name. Make another board for other work.'],
-    [
-      plain,
-      '  current ',
-      "Current is the name of each account's default board, so no other board can take it.",
-    ],
+    [plain, '  current ', "Current is the name of each account's default board, so no other board can take it."],
     [archived, 'New', 'This board is archived. Restore it to rename it.'],
     [archived, '', 'Give the board a name'],
     [plain, '  Launch 2 ', ''],
@@ -270,7 +270,17 @@ test('timeOf reads ISO texts, dates and numbers only', () => {
   assert.equal(timeOf('2024-02-29T12:00:00Z'), Date.UTC(2024, 1, 29, 12));
   // Leap days of whole centuries: only every fourth century has one. Asked twice, same answer.
   for (let pass = 0; pass < 2; pass += 1) assert.equal(timeOf('2000-02-29'), Date.UTC(2000, 1, 29));
-  const bad = ['', 'Tuesday', '12', '2026-13-45', '2026-02-29', '1900-02-29', '2026-04-31T10:00Z', '2026-00-10', '2026-01-00'];
+  const bad = [
+    '',
+    'Tuesday',
+    '12',
+    '2026-13-45',
+    '2026-02-29',
+    '1900-02-29',
+    '2026-04-31T10:00Z',
+    '2026-00-10',
+    '2026-01-00',
+  ];
   for (const value of [...bad, new Date(NaN), NaN, {}, null]) {
     assert.equal(timeOf(value), null, String(value));
   }
@@ -332,10 +342,7 @@ test('changed fields: only what differs, in the API order', () => {
       [form({ titleMarkdown: '  Ship  ' }), {}],
       [form({ titleMarkdown: ' Ship it ' }), { titleMarkdown: 'Ship it' }],
       [form({ descriptionMarkdown: 'notes ' }), { descriptionMarkdown: 'notes ' }],
-      [
-        form({ status: 'blocked', statusReason: ' waiting' }),
-        { status: 'blocked', statusReason: ' waiting' },
-      ],
+      [form({ status: 'blocked', statusReason: ' waiting' }), { status: 'blocked', statusReason: ' waiting' }],
       [form({ percentComplete: 40 }), { percentComplete: 40 }],
       [form({ percentComplete: '40' }), { percentComplete: 40 }],
       [form({ percentComplete: '  ' }), {}],

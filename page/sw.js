@@ -17,10 +17,12 @@ const scopeUrl = () => new URL(self.registration.scope);
 
 function isOwnRequest(url) {
   const scope = scopeUrl();
-  return url.origin === scope.origin
-    && url.pathname.startsWith(scope.pathname)
-    && !url.pathname.startsWith('/api/')
-    && url.href !== self.location.href;
+  return (
+    url.origin === scope.origin &&
+    url.pathname.startsWith(scope.pathname) &&
+    !url.pathname.startsWith('/api/') &&
+    url.href !== self.location.href
+  );
 }
 
 // Only a plain same-origin OK answer is kept; when storage refuses, the older copy must go too,
@@ -33,7 +35,11 @@ async function keep(request, response) {
     cache = await caches.open(VERSION);
     await cache.put(request, response);
   } catch {
-    try { if (cache) await cache.delete(request, { ignoreVary: true }); } catch { /* nothing kept */ }
+    try {
+      if (cache) await cache.delete(request, { ignoreVary: true });
+    } catch {
+      /* nothing kept */
+    }
   }
 }
 
@@ -71,9 +77,14 @@ async function networkFirst(event) {
   }
 
   let timer;
-  const timeout = new Promise((resolve) => { timer = setTimeout(() => resolve('slow'), WAIT_MS); });
+  const timeout = new Promise((resolve) => {
+    timer = setTimeout(() => resolve('slow'), WAIT_MS);
+  });
   const raced = await Promise.race([
-    network.then(({ response }) => response, () => 'failed'),
+    network.then(
+      ({ response }) => response,
+      () => 'failed',
+    ),
     timeout,
   ]);
   clearTimeout(timer);
@@ -91,20 +102,26 @@ self.addEventListener('install', () => {
 });
 
 self.addEventListener('activate', (event) => {
-  event.waitUntil((async () => {
-    const names = await caches.keys();
-    await Promise.all(names
-      .filter((name) => name.startsWith(CACHE_PREFIX) && name !== VERSION)
-      .map((name) => caches.delete(name)));
-    await self.clients.claim();
-  })());
+  event.waitUntil(
+    (async () => {
+      const names = await caches.keys();
+      await Promise.all(
+        names.filter((name) => name.startsWith(CACHE_PREFIX) && name !== VERSION).map((name) => caches.delete(name)),
+      );
+      await self.clients.claim();
+    })(),
+  );
 });
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   if (request.method !== 'GET') return;
   let url;
-  try { url = new URL(request.url); } catch { return; }
+  try {
+    url = new URL(request.url);
+  } catch {
+    return;
+  }
   if (!isOwnRequest(url)) return;
   event.respondWith(networkFirst(event));
 });
@@ -117,11 +134,20 @@ self.addEventListener('message', (event) => {
   for (const text of data.urls) {
     if (typeof text !== 'string') continue;
     let url;
-    try { url = new URL(text, self.registration.scope); } catch { continue; }
+    try {
+      url = new URL(text, self.registration.scope);
+    } catch {
+      continue;
+    }
     if (!isOwnRequest(url) || seen.has(url.href)) continue;
     seen.add(url.href);
     const request = new Request(url.href, { cache: 'reload' });
-    jobs.push(fetch(request).then((response) => keep(request, response), () => {}));
+    jobs.push(
+      fetch(request).then(
+        (response) => keep(request, response),
+        () => {},
+      ),
+    );
   }
   event.waitUntil(Promise.all(jobs));
 });

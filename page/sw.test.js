@@ -30,7 +30,9 @@ function loadWorker({ storeRefuses = false } = {}) {
         assert.equal(options?.ignoreVary, true, 'lookups must ignore Vary');
         return entries.get(keyOf(request));
       },
-      async delete(request) { return entries.delete(keyOf(request)); },
+      async delete(request) {
+        return entries.delete(keyOf(request));
+      },
     };
   };
   const caches = {
@@ -41,18 +43,39 @@ function loadWorker({ storeRefuses = false } = {}) {
   const self = {
     registration: { scope: SCOPE },
     location: { href: `${SCOPE}sw.js` },
-    addEventListener: (type, fn) => { listeners[type] = fn; },
-    skipWaiting: () => { self.skipped = true; },
-    clients: { claim: async () => { self.claimed = true; } },
+    addEventListener: (type, fn) => {
+      listeners[type] = fn;
+    },
+    skipWaiting: () => {
+      self.skipped = true;
+    },
+    clients: {
+      claim: async () => {
+        self.claimed = true;
+      },
+    },
   };
   const context = vm.createContext({
-    self, caches, URL, Request, Response, Promise, Set, Array,
+    self,
+    caches,
+    URL,
+    Request,
+    Response,
+    Promise,
+    Set,
+    Array,
     fetch: (request, init) => {
       network.calls.push({ url: request.url, cache: init?.cache ?? request.cache });
       return network.handler(request);
     },
-    setTimeout: (fn, ms) => { const t = { at: clock.now + ms, fn }; clock.timers.push(t); return t; },
-    clearTimeout: (t) => { clock.timers = clock.timers.filter((x) => x !== t); },
+    setTimeout: (fn, ms) => {
+      const t = { at: clock.now + ms, fn };
+      clock.timers.push(t);
+      return t;
+    },
+    clearTimeout: (t) => {
+      clock.timers = clock.timers.filter((x) => x !== t);
+    },
     Date: { now: () => clock.now },
   });
   vm.runInContext(SOURCE, context);
@@ -70,8 +93,12 @@ function loadWorker({ storeRefuses = false } = {}) {
       request: { url, method, mode, cache: 'default' },
       answer: null,
       background: [],
-      respondWith(p) { this.answer = Promise.resolve(p); },
-      waitUntil(p) { this.background.push(p); },
+      respondWith(p) {
+        this.answer = Promise.resolve(p);
+      },
+      waitUntil(p) {
+        this.background.push(p);
+      },
     };
     listeners.fetch(event);
     return event;
@@ -82,8 +109,12 @@ function loadWorker({ storeRefuses = false } = {}) {
 const flush = () => new Promise((r) => setImmediate(r));
 const ok = (body) => new Response(body, { status: 200 });
 const deferred = () => {
-  let resolve; let reject;
-  const promise = new Promise((a, b) => { resolve = a; reject = b; });
+  let resolve;
+  let reject;
+  const promise = new Promise((a, b) => {
+    resolve = a;
+    reject = b;
+  });
   return { promise, resolve, reject };
 };
 const textOf = async (response) => response.text();
@@ -99,7 +130,7 @@ test('online, the network answers and replaces the kept copy', async () => {
   assert.equal(w.network.calls[0].cache, 'no-cache', 'asks the browser to revalidate');
 });
 
-test('a content-named file may come from the browser\'s cache; every other file is revalidated', async () => {
+test("a content-named file may come from the browser's cache; every other file is revalidated", async () => {
   const w = loadWorker();
   w.network.handler = async () => ok('x');
   for (const [name, cache] of [
@@ -116,7 +147,7 @@ test('a content-named file may come from the browser\'s cache; every other file 
   }
 });
 
-test('only the page\'s own GET requests are answered', () => {
+test("only the page's own GET requests are answered", () => {
   const w = loadWorker();
   w.network.handler = async () => ok('x');
   for (const [url, method] of [
@@ -137,7 +168,9 @@ test('a failed network falls back to the kept copy, and a navigation to the fron
   const kept = w.store('track-pages-1').entries;
   kept.set(`${SCOPE}main.js`, ok('kept main'));
   kept.set(SCOPE, ok('front page'));
-  w.network.handler = async () => { throw new TypeError('Failed to fetch'); };
+  w.network.handler = async () => {
+    throw new TypeError('Failed to fetch');
+  };
   assert.equal(await textOf(await w.fetchEvent(`${SCOPE}main.js`).answer), 'kept main');
   const nav = w.fetchEvent(`${SCOPE}b/12/work`, { mode: 'navigate' });
   assert.equal(await textOf(await nav.answer), 'front page');
@@ -161,11 +194,17 @@ test('a slow server: kept copy after the wait, kept copies at once for the slow 
   kept.set(`${SCOPE}a.js`, ok('kept a'));
   kept.set(`${SCOPE}b.js`, ok('kept b'));
   const pending = [];
-  w.network.handler = () => { const d = deferred(); pending.push(d); return d.promise; };
+  w.network.handler = () => {
+    const d = deferred();
+    pending.push(d);
+    return d.promise;
+  };
 
   const first = w.fetchEvent(`${SCOPE}a.js`);
   let settled = false;
-  first.answer.then(() => { settled = true; });
+  first.answer.then(() => {
+    settled = true;
+  });
   await w.advance(2999);
   assert.equal(settled, false, 'waits for the network first');
   await w.advance(1);
@@ -232,8 +271,16 @@ test('keep message fetches each own address once, bypassing the browser cache', 
   w.listeners.message({
     data: {
       type: 'keep',
-      urls: [SCOPE, `${SCOPE}main.js`, 'main.js', `${ORIGIN}/api/track/boards/`,
-        'http://127.0.0.9/track/x.js', `${SCOPE}sw.js`, 42, '::bad::url'],
+      urls: [
+        SCOPE,
+        `${SCOPE}main.js`,
+        'main.js',
+        `${ORIGIN}/api/track/boards/`,
+        'http://127.0.0.9/track/x.js',
+        `${SCOPE}sw.js`,
+        42,
+        '::bad::url',
+      ],
     },
     waitUntil: (p) => background.push(p),
   });
@@ -250,7 +297,11 @@ test('install skips waiting; activate drops old page stores only and claims the 
   w.listeners.install({});
   assert.equal(w.self.skipped, true);
   let done;
-  w.listeners.activate({ waitUntil: (p) => { done = p; } });
+  w.listeners.activate({
+    waitUntil: (p) => {
+      done = p;
+    },
+  });
   await done;
   assert.deepEqual([...w.stores.keys()].sort(), ['other-store', 'track-pages-1']);
   assert.equal(w.self.claimed, true);

@@ -1,7 +1,7 @@
 // Drops the kept copy when it belongs to another account than the one now signed in.
 export async function reconcileAccount(cache, sync, accountId) {
-  const id = accountId === undefined || accountId === null ? "" : String(accountId);
-  const owner = cache?.accountId() ?? "";
+  const id = accountId === undefined || accountId === null ? '' : String(accountId);
+  const owner = cache?.accountId() ?? '';
   if (!id || !owner || owner === id) return false;
   await cache.forget();
   sync.reset();

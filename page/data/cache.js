@@ -1,16 +1,16 @@
 // The kept copy: one JSON entry of the last good read, bound to one account.
-import { systemClock } from "./clock.js";
-import { passSignature, sameSignature } from "./signature.js";
+import { systemClock } from './clock.js';
+import { passSignature, sameSignature } from './signature.js';
 
 export const CACHE_FORMAT = 1;
 export const TOUCH_EVERY_MS = 60 * 1000;
 export const MAX_ENTRY_CHARS = 48 * 1024 * 1024;
 export const OFFLINE_LIMIT_MS = 30 * 24 * 60 * 60 * 1000;
 export const MAX_CHARS = 1500000;
-export const CACHE_KEY = "elvotrack.cache";
+export const CACHE_KEY = 'elvotrack.cache';
 
-const isObject = (v) => v !== null && typeof v === "object" && !Array.isArray(v);
-const isTime = (v) => typeof v === "string" && v !== "" && Number.isFinite(Date.parse(v));
+const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+const isTime = (v) => typeof v === 'string' && v !== '' && Number.isFinite(Date.parse(v));
 
 // An entry, or `{ reason }` ("corrupt", "older" or "newer") when there is none to use.
 export function parseEntry(text) {
@@ -18,28 +18,28 @@ export function parseEntry(text) {
   try {
     raw = JSON.parse(text);
   } catch {
-    return { reason: "corrupt" };
+    return { reason: 'corrupt' };
   }
-  if (!isObject(raw)) return { reason: "corrupt" };
-  if (!Number.isInteger(raw.format) || raw.format < 1) return { reason: "older" };
-  if (raw.format > CACHE_FORMAT) return { reason: "newer" };
+  if (!isObject(raw)) return { reason: 'corrupt' };
+  if (!Number.isInteger(raw.format) || raw.format < 1) return { reason: 'older' };
+  if (raw.format > CACHE_FORMAT) return { reason: 'newer' };
   const data = raw.data;
-  if (!isTime(raw.savedAt) || !isObject(data)) return { reason: "corrupt" };
+  if (!isTime(raw.savedAt) || !isObject(data)) return { reason: 'corrupt' };
   const { boards, categories, itemsByBoard } = data;
   if (!Array.isArray(boards) || !Array.isArray(categories) || !isObject(itemsByBoard)) {
-    return { reason: "corrupt" };
+    return { reason: 'corrupt' };
   }
   const listOfObjects = (list) => Array.isArray(list) && list.every(isObject);
   if (
-    !boards.every((b) => isObject(b) && typeof b.boardId === "string") ||
+    !boards.every((b) => isObject(b) && typeof b.boardId === 'string') ||
     !categories.every(isObject) ||
     !Object.values(itemsByBoard).every(listOfObjects)
   ) {
-    return { reason: "corrupt" };
+    return { reason: 'corrupt' };
   }
   return {
     format: raw.format,
-    accountId: typeof raw.accountId === "string" ? raw.accountId : "",
+    accountId: typeof raw.accountId === 'string' ? raw.accountId : '',
     savedAt: raw.savedAt,
     checkedAt: isTime(raw.checkedAt) ? raw.checkedAt : raw.savedAt,
     data: { boards, categories, itemsByBoard },
@@ -87,23 +87,23 @@ export function createDataCache({ backend = null, clock = systemClock } = {}) {
   }
 
   async function load() {
-    if (!backend) return { status: "none", reason: "unavailable" };
+    if (!backend) return { status: 'none', reason: 'unavailable' };
     let text;
     try {
       text = await backend.read();
     } catch {
-      return { status: "none", reason: "unreadable" };
+      return { status: 'none', reason: 'unreadable' };
     }
-    if (text === undefined || text === null || text === "") return { status: "none", reason: "empty" };
-    const parsed = typeof text === "string" && text.length <= limit() ? parseEntry(text) : { reason: "corrupt" };
+    if (text === undefined || text === null || text === '') return { status: 'none', reason: 'empty' };
+    const parsed = typeof text === 'string' && text.length <= limit() ? parseEntry(text) : { reason: 'corrupt' };
     if (parsed.reason) {
       await enqueue(deleteNow);
-      return { status: "none", reason: parsed.reason };
+      return { status: 'none', reason: parsed.reason };
     }
     entry = parsed;
     signature = signatureOf(parsed);
     lastWrite = clock.now();
-    return { status: "ready", entry: parsed };
+    return { status: 'ready', entry: parsed };
   }
 
   function fresh(candidate = entry) {
@@ -122,7 +122,7 @@ export function createDataCache({ backend = null, clock = systemClock } = {}) {
   function save(accountId, boards, categories, itemsByBoard) {
     if (!backend || !open) return Promise.resolve(false);
     if (backend.needsAccount && !accountId) return Promise.resolve(false);
-    const account = accountId ? String(accountId) : "";
+    const account = accountId ? String(accountId) : '';
     const now = clock.now();
     const nextSignature = passSignature(boards, categories, itemsByBoard);
     const same = entry !== null && sameSignature(signature, nextSignature) && entry.accountId === account;
@@ -170,7 +170,7 @@ export function createDataCache({ backend = null, clock = systemClock } = {}) {
     allow() {
       open = true;
     },
-    accountId: () => entry?.accountId ?? "",
+    accountId: () => entry?.accountId ?? '',
     has: () => entry !== null,
   };
 }
@@ -190,7 +190,7 @@ export function browserCacheBackend(getStorage) {
     },
     write(text) {
       const storage = getStorage();
-      if (!storage) throw new Error("Storage is not available");
+      if (!storage) throw new Error('Storage is not available');
       storage.setItem(CACHE_KEY, text);
     },
     clear() {
@@ -212,10 +212,10 @@ export function desktopCacheBackend(desktop) {
       // Forget the old tag first: if asking fails, the write is refused rather than kept
       // under a sign-in this read may not belong to.
       tag = null;
-      tag = await desktop.invoke("track_cache_tag", {});
+      tag = await desktop.invoke('track_cache_tag', {});
     },
-    read: () => desktop.invoke("track_cache_read", {}),
-    write: (text) => desktop.invoke("track_cache_write", { text, tag }),
-    clear: () => desktop.invoke("track_cache_clear", {}),
+    read: () => desktop.invoke('track_cache_read', {}),
+    write: (text) => desktop.invoke('track_cache_write', { text, tag }),
+    clear: () => desktop.invoke('track_cache_clear', {}),
   };
 }

@@ -1,8 +1,8 @@
 // Unsaved edits per task, with the field versions each edit began from, kept in the window's
 // session storage so that a redraw or reload does not lose them.
-import { VERSION_GROUPS } from "../core.js";
+import { VERSION_GROUPS } from '../core.js';
 
-export const DRAFT_PREFIX = "elvotrack.draft.";
+export const DRAFT_PREFIX = 'elvotrack.draft.';
 
 const copyVersions = (item) => ({ ...(item?.fieldVersions ?? {}) });
 const hasFields = (draft) => Boolean(draft) && Object.keys(draft.fields ?? {}).length > 0;
@@ -23,14 +23,15 @@ export function createDrafts({ storage = null } = {}) {
     const id = String(itemId);
     if (memory.has(id)) return memory.get(id);
     const text = storage ? quietly(() => storage.get(DRAFT_PREFIX + id)) : null;
-    if (typeof text !== "string") return undefined;
+    if (typeof text !== 'string') return undefined;
     let draft;
     try {
       draft = JSON.parse(text);
     } catch {
       return undefined;
     }
-    if (!draft || typeof draft !== "object" || typeof draft.fields !== "object" || draft.fields === null) return undefined;
+    if (!draft || typeof draft !== 'object' || typeof draft.fields !== 'object' || draft.fields === null)
+      return undefined;
     draft = { versions: { ...(draft.versions ?? {}) }, fields: { ...draft.fields } };
     memory.set(id, draft);
     return draft;
@@ -74,7 +75,7 @@ export function createDrafts({ storage = null } = {}) {
         return;
       }
       const nextVersions = { ...draft.versions };
-      if (versions && typeof versions === "object") {
+      if (versions && typeof versions === 'object') {
         for (const [group, version] of Object.entries(versions)) {
           if ((VERSION_GROUPS[group] ?? []).some((f) => names.includes(f))) nextVersions[group] = version;
         }
@@ -84,12 +85,12 @@ export function createDrafts({ storage = null } = {}) {
     clear,
     state(item) {
       const draft = get(item.itemId);
-      if (!hasFields(draft)) return "none";
+      if (!hasFields(draft)) return 'none';
       const current = item.fieldVersions ?? {};
       const moved = Object.entries(draft.versions ?? {}).some(
         ([group, version]) => !(group in current) || String(current[group]) !== String(version),
       );
-      return moved ? "stale" : "draft";
+      return moved ? 'stale' : 'draft';
     },
     rebase(item) {
       const draft = get(item.itemId);

@@ -1,20 +1,20 @@
 // The edit state of a task: what the form shows (saved values with the draft over them),
 // what a save would send, and the save itself with its conflict handling.
-import { changedFields, dateTimeInputValue, formatDueDate, percentIsSet, priorityName, statusLabel } from "../core.js";
+import { changedFields, dateTimeInputValue, formatDueDate, percentIsSet, priorityName, statusLabel } from '../core.js';
 
 export const FIELDS = Object.freeze([
-  "titleMarkdown",
-  "descriptionMarkdown",
-  "status",
-  "statusReason",
-  "percentComplete",
-  "priority",
-  "dueAt",
-  "flagged",
+  'titleMarkdown',
+  'descriptionMarkdown',
+  'status',
+  'statusReason',
+  'percentComplete',
+  'priority',
+  'dueAt',
+  'flagged',
 ]);
-export const EMPTY_TITLE_MESSAGE = "Give the task a title";
+export const EMPTY_TITLE_MESSAGE = 'Give the task a title';
 
-const textOr = (value) => (value === undefined || value === null ? "" : value);
+const textOr = (value) => (value === undefined || value === null ? '' : value);
 
 export function savedValues(item) {
   return {
@@ -42,17 +42,17 @@ export const isDirty = (item, drafts) => Object.keys(pendingChanges(item, drafts
 export function nowSaying(item, groups) {
   const sentences = [];
   for (const group of groups ?? []) {
-    let sentence = "";
-    if (group === "state") {
+    let sentence = '';
+    if (group === 'state') {
       const parts = [statusLabel(item.status)];
       if (percentIsSet(item.percentComplete)) parts.push(`${Number(item.percentComplete)}%`);
       if (item.statusReason) parts.push(item.statusReason);
-      sentence = parts.join(", ");
-    } else if (group === "title") sentence = `title "${textOr(item.titleMarkdown)}"`;
-    else if (group === "description") sentence = "the notes were edited";
-    else if (group === "flag") sentence = item.flagged ? "flagged" : "not flagged";
-    else if (group === "priority") sentence = `${priorityName(item.priority) || String(item.priority)} priority`;
-    else if (group === "dueDate") sentence = item.dueAt ? `due ${formatDueDate(item.dueAt)}` : "no due date";
+      sentence = parts.join(', ');
+    } else if (group === 'title') sentence = `title "${textOr(item.titleMarkdown)}"`;
+    else if (group === 'description') sentence = 'the notes were edited';
+    else if (group === 'flag') sentence = item.flagged ? 'flagged' : 'not flagged';
+    else if (group === 'priority') sentence = `${priorityName(item.priority) || String(item.priority)} priority`;
+    else if (group === 'dueDate') sentence = item.dueAt ? `due ${formatDueDate(item.dueAt)}` : 'no due date';
     if (sentence) sentences.push(sentence);
   }
   return sentences;
@@ -62,18 +62,22 @@ export function nowSaying(item, groups) {
 // | { state: "saved", item, linkedSaved }. Other failures reach the caller; the draft stays.
 export async function saveDraft(item, drafts, actions, readItem) {
   const values = formValues(item, drafts);
-  if (String(values.titleMarkdown ?? "").trim() === "") return { state: "invalid", message: EMPTY_TITLE_MESSAGE };
+  if (String(values.titleMarkdown ?? '').trim() === '') return { state: 'invalid', message: EMPTY_TITLE_MESSAGE };
   const changes = changedFields(item, values);
-  if (Object.keys(changes).length === 0) return { state: "none" };
+  if (Object.keys(changes).length === 0) return { state: 'none' };
   const draft = drafts.get(item.itemId);
   const versions = draft ? draft.versions : item.fieldVersions;
   const outcome = await actions.patchItem(item, changes, versions);
   if (outcome.conflict) {
     const current = readItem(item.itemId);
     if (current) drafts.rebase(current);
-    return { state: "conflict", fields: outcome.conflict.fields, now: current ? nowSaying(current, outcome.conflict.groups) : [] };
+    return {
+      state: 'conflict',
+      fields: outcome.conflict.fields,
+      now: current ? nowSaying(current, outcome.conflict.groups) : [],
+    };
   }
   const sent = Object.fromEntries(Object.keys(changes).map((field) => [field, values[field]]));
   drafts.settle(item.itemId, sent, outcome.item?.fieldVersions);
-  return { state: "saved", item: outcome.item, linkedSaved: outcome.linkedSaved };
+  return { state: 'saved', item: outcome.item, linkedSaved: outcome.linkedSaved };
 }

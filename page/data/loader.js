@@ -6,12 +6,12 @@ export function createStampedLoader({ read, empty, onChange = () => {} }) {
   const entries = new Map();
   function get(key, stamp, args) {
     const old = entries.get(key);
-    if (old && (old.stamp === stamp || old.status === "unavailable")) return old;
+    if (old && (old.stamp === stamp || old.status === 'unavailable')) return old;
     const entry = {
       ...empty(),
       ...(old ? dataOf(old) : {}),
       stamp,
-      status: old?.status === "ready" ? "ready" : "loading",
+      status: old?.status === 'ready' ? 'ready' : 'loading',
       error: null,
     };
     entries.set(key, entry);
@@ -23,13 +23,13 @@ export function createStampedLoader({ read, empty, onChange = () => {} }) {
   }
   get.renew = (key) => {
     const old = entries.get(key);
-    if (old && old.status !== "unavailable") old.stamp = RENEW;
+    if (old && old.status !== 'unavailable') old.stamp = RENEW;
   };
   return get;
 }
 
 // A stamp no caller passes, so the entry reads again.
-const RENEW = Symbol("renew");
+const RENEW = Symbol('renew');
 
 function dataOf(old) {
   const { stamp: _stamp, status: _status, error: _error, ...data } = old;

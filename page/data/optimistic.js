@@ -14,7 +14,7 @@ export function createOptimistic(store) {
   const savingIds = () => new Set(writes.flatMap((write) => write.ids));
 
   function show() {
-    store.set("data", { itemsByBoard: onTop(base), saving: savingIds() });
+    store.set('data', { itemsByBoard: onTop(base), saving: savingIds() });
     if (writes.length === 0) base = null;
   }
 

@@ -1,5 +1,5 @@
 // A board's report for a period, read on demand for its Reports page.
-import { createStampedLoader } from "./loader.js";
+import { createStampedLoader } from './loader.js';
 
 export function createReportLoader({ transport, features, onChange }) {
   const get = createStampedLoader({
@@ -8,14 +8,14 @@ export function createReportLoader({ transport, features, onChange }) {
     async read(entry, { boardId, weeks }) {
       try {
         entry.report = await transport.request(`track/boards/${boardId}/report/?weeks=${encodeURIComponent(weeks)}`);
-        entry.status = "ready";
+        entry.status = 'ready';
       } catch (error) {
-        entry.status = features.missing("report", error) ? "unavailable" : "error";
+        entry.status = features.missing('report', error) ? 'unavailable' : 'error';
         entry.error = error;
       }
     },
   });
   return {
-    get: (boardId, weeks, stamp) => get(`${boardId}:${weeks}`, stamp ?? "", { boardId: String(boardId), weeks }),
+    get: (boardId, weeks, stamp) => get(`${boardId}:${weeks}`, stamp ?? '', { boardId: String(boardId), weeks }),
   };
 }

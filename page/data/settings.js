@@ -1,30 +1,30 @@
 // Per-person, per-device preferences: the suite settings file on the desktop, local storage in
 // a browser. Key names and prefixes are fixed so that earlier choices still apply.
 export const DEFAULTS = Object.freeze({
-  theme: "system",
-  startView: "home",
+  theme: 'system',
+  startView: 'home',
   showCompleted: true,
   autoRefresh: true,
   refreshSeconds: 5,
-  workLayout: "columns",
-  lastBoard: "",
+  workLayout: 'columns',
+  lastBoard: '',
   notifyAttention: false,
 });
 // The desktop notifies unless told not to; a browser only once the person allows it.
 const DESKTOP_DEFAULTS = Object.freeze({ ...DEFAULTS, notifyAttention: true });
 const ALLOWED = Object.freeze({
-  theme: ["system", "light", "dark"],
-  workLayout: ["columns", "list"],
+  theme: ['system', 'light', 'dark'],
+  workLayout: ['columns', 'list'],
 });
 const REFRESH_CHOICES = [5, 10, 30];
-const BOOLEAN_KEYS = new Set(["showCompleted", "autoRefresh", "notifyAttention"]);
-const DESKTOP_PREFIX = "ui.";
-const BROWSER_PREFIX = "elvotrack.";
+const BOOLEAN_KEYS = new Set(['showCompleted', 'autoRefresh', 'notifyAttention']);
+const DESKTOP_PREFIX = 'ui.';
+const BROWSER_PREFIX = 'elvotrack.';
 
 export function normalise(key, value) {
-  if (key === "startView") return value === "last" ? "last" : "home";
-  if (key === "refreshSeconds") {
-    const n = typeof value === "number" || typeof value === "string" ? Number(value) : NaN;
+  if (key === 'startView') return value === 'last' ? 'last' : 'home';
+  if (key === 'refreshSeconds') {
+    const n = typeof value === 'number' || typeof value === 'string' ? Number(value) : NaN;
     return REFRESH_CHOICES.includes(n) ? n : DEFAULTS.refreshSeconds;
   }
   if (key in ALLOWED) return ALLOWED[key].includes(value) ? value : DEFAULTS[key];
@@ -33,7 +33,7 @@ export function normalise(key, value) {
 }
 
 export function themeAttribute(theme) {
-  return theme === "light" || theme === "dark" ? theme : null;
+  return theme === 'light' || theme === 'dark' ? theme : null;
 }
 
 export function createSettings({ desktop = null, storage = null } = {}) {
@@ -44,7 +44,7 @@ export function createSettings({ desktop = null, storage = null } = {}) {
   async function readOne(key) {
     if (desktop) {
       try {
-        const value = await desktop.invoke("get_setting", { key: DESKTOP_PREFIX + key });
+        const value = await desktop.invoke('get_setting', { key: DESKTOP_PREFIX + key });
         return value === undefined || value === null ? defaults[key] : value;
       } catch {
         return defaults[key];
@@ -63,7 +63,7 @@ export function createSettings({ desktop = null, storage = null } = {}) {
   async function writeOne(key, value) {
     if (desktop) {
       try {
-        await desktop.invoke("set_setting", { key: DESKTOP_PREFIX + key, value });
+        await desktop.invoke('set_setting', { key: DESKTOP_PREFIX + key, value });
       } catch {
         // Kept in memory only.
       }
@@ -80,7 +80,7 @@ export function createSettings({ desktop = null, storage = null } = {}) {
     get: (key) => values[key],
     all: () => ({ ...values }),
     async set(key, value) {
-      if (!(key in DEFAULTS)) throw new Error("Unknown setting " + key);
+      if (!(key in DEFAULTS)) throw new Error('Unknown setting ' + key);
       const next = normalise(key, value);
       values[key] = next;
       await writeOne(key, next);

@@ -1,9 +1,9 @@
 // The page's one state record and its notification hub: five topics, listeners told in the
 // order they subscribed.
-import { sameId } from "../core.js";
-import { HOME } from "./router.js";
+import { sameId } from '../core.js';
+import { HOME } from './router.js';
 
-export const TOPICS = Object.freeze(["data", "route", "ui", "connection", "toast"]);
+export const TOPICS = Object.freeze(['data', 'route', 'ui', 'connection', 'toast']);
 
 export function initialState() {
   return {
@@ -15,15 +15,15 @@ export function initialState() {
     ready: false,
     offline: false,
     fromCache: false,
-    refreshedAt: "",
+    refreshedAt: '',
     staleBoards: new Set(),
     missing: new Set(),
     // ids of items whose writes are on their way to the server (shown at once, marked saving)
     saving: new Set(),
     account: null,
-    connection: { kind: "", text: "Connecting" },
+    connection: { kind: '', text: 'Connecting' },
     toast: null,
-    ui: { menu: null, dialog: null, mode: "wide" },
+    ui: { menu: null, dialog: null, mode: 'wide' },
     route: HOME,
     scroll: new Map(),
   };
@@ -46,8 +46,8 @@ export function createStore() {
     state,
     set(topic, partial) {
       listenersOf(topic);
-      if (topic === "ui") state.ui = { ...state.ui, ...partial };
-      else if (topic === "data") Object.assign(state, partial);
+      if (topic === 'ui') state.ui = { ...state.ui, ...partial };
+      else if (topic === 'data') Object.assign(state, partial);
       else state[topic] = partial;
       emit(topic);
     },

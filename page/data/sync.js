@@ -1,30 +1,30 @@
 // Load and poll: reads every wanted board in one pass, decides by signature whether anything
 // changed, keeps good reads, reports failures and retries on its own while offline.
-import { isInactive } from "../core.js";
-import { systemClock } from "./clock.js";
-import { dataOf } from "./cache.js";
-import { passSignature, sameSignature } from "./signature.js";
-import { isSignedOut } from "./transport.js";
-import { capabilities } from "../model/server.js";
+import { isInactive } from '../core.js';
+import { systemClock } from './clock.js';
+import { dataOf } from './cache.js';
+import { passSignature, sameSignature } from './signature.js';
+import { isSignedOut } from './transport.js';
+import { capabilities } from '../model/server.js';
 
 export const RETRY_MS = Object.freeze([2000, 4000, 8000, 15000, 30000]);
 export const VERIFY_EVERY_MS = 60 * 1000;
 // While the window is hidden and the person wants notices, boards are still read this often.
 export const HIDDEN_GAP_MS = 30 * 1000;
 
-export const LIVE_TEXT = "Live";
-export const OFFLINE_TEXT = "Offline";
-export const SOME_BOARDS_TEXT = "Some boards did not load";
-export const PROBLEM_TEXT = "Connection problem";
-export const SIGNED_OUT_TEXT = "Signed out";
-export const COULD_NOT_READ = "Could not read ";
+export const LIVE_TEXT = 'Live';
+export const OFFLINE_TEXT = 'Offline';
+export const SOME_BOARDS_TEXT = 'Some boards did not load';
+export const PROBLEM_TEXT = 'Connection problem';
+export const SIGNED_OUT_TEXT = 'Signed out';
+export const COULD_NOT_READ = 'Could not read ';
 
-const BOARDS_PATH = "track/boards/?includeArchived=1";
-const CATEGORIES_PATH = "track/categories/";
-export const itemsPath = (boardId) => "track/items/?boardId=" + encodeURIComponent(boardId);
+const BOARDS_PATH = 'track/boards/?includeArchived=1';
+const CATEGORIES_PATH = 'track/categories/';
+export const itemsPath = (boardId) => 'track/items/?boardId=' + encodeURIComponent(boardId);
 
 // Thrown inside a pass whose session ended meanwhile: nothing of it is shown or reported.
-const UNSEEN = Symbol("unseen");
+const UNSEEN = Symbol('unseen');
 
 // The board's id on each item; a record's own `boardId` wins. A body the transport handed back
 // unchanged (304) gives back the same tagged list, so its signature text is reused.
@@ -48,7 +48,7 @@ function emptied() {
     ready: false,
     offline: false,
     fromCache: false,
-    refreshedAt: "",
+    refreshedAt: '',
   };
 }
 
@@ -58,7 +58,7 @@ export function createSync({
   settings,
   isHidden = () => false,
   cache = null,
-  accountId = () => "",
+  accountId = () => '',
   verifyAccount = async () => true,
   clock = systemClock,
   optimistic = null,
@@ -81,12 +81,12 @@ export function createSync({
   let generation = 0;
 
   const nowIso = () => new Date(clock.now()).toISOString();
-  const connection = (kind, text) => store.set("connection", { kind, text });
-  const toast = (text) => store.set("toast", { text, at: clock.now() });
+  const connection = (kind, text) => store.set('connection', { kind, text });
+  const toast = (text) => store.set('toast', { text, at: clock.now() });
 
   function wantedBoards() {
     const ids = state.boards.filter((b) => !isInactive(b)).map((b) => String(b.boardId));
-    const open = state.route?.level === "board" ? String(state.route.boardId) : "";
+    const open = state.route?.level === 'board' ? String(state.route.boardId) : '';
     if (open && !ids.includes(open)) ids.push(open);
     return ids;
   }
@@ -132,7 +132,13 @@ export function createSync({
     check();
     const itemsByBoard = new Map();
     for (const boardId of wanted) if (results.has(boardId)) itemsByBoard.set(boardId, results.get(boardId));
-    const pass = { boards: boardList, categories: Array.isArray(categories) ? categories : [], itemsByBoard, failedNames, failedIds };
+    const pass = {
+      boards: boardList,
+      categories: Array.isArray(categories) ? categories : [],
+      itemsByBoard,
+      failedNames,
+      failedIds,
+    };
     pass.signature = passSignature(pass.boards, pass.categories, itemsByBoard);
     return pass;
   }
@@ -149,7 +155,7 @@ export function createSync({
     const now = nowIso();
     const showedOld = state.offline || state.fromCache || !state.ready;
     if (changed || showedOld || state.staleBoards.size > 0) {
-      store.set("data", {
+      store.set('data', {
         ...dataOfPass(pass),
         needsSignIn: false,
         ready: true,
@@ -206,7 +212,7 @@ export function createSync({
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {
         stopRetry();
-        store.set("data", {
+        store.set('data', {
           ...dataOfPass(pass),
           needsSignIn: false,
           ready: true,
@@ -214,11 +220,11 @@ export function createSync({
           fromCache: false,
           staleBoards: new Set(pass.failedIds),
         });
-        connection("error", SOME_BOARDS_TEXT);
-        toast(COULD_NOT_READ + pass.failedNames.join(", "));
+        connection('error', SOME_BOARDS_TEXT);
+        toast(COULD_NOT_READ + pass.failedNames.join(', '));
       } else {
         current(pass, true);
-        connection("online", LIVE_TEXT);
+        connection('online', LIVE_TEXT);
       }
       news?.seen(before, pass);
       if (pollTimer !== null && gap() !== armedGap) arm();
@@ -236,17 +242,17 @@ export function createSync({
       const pass = await read();
       // What the server gave before this read, writes under way left out: news is told against it.
       const before = serverItems();
-      const last = typeof lastSignature === "function" ? lastSignature() : lastSignature;
+      const last = typeof lastSignature === 'function' ? lastSignature() : lastSignature;
       const changed = !sameSignature(pass.signature, last);
       lastSignature = pass.signature;
       if (pass.failedIds.length > 0) {
         if (changed || pass.failedIds.length !== state.staleBoards.size) {
-          store.set("data", { ...dataOfPass(pass), staleBoards: new Set(pass.failedIds) });
+          store.set('data', { ...dataOfPass(pass), staleBoards: new Set(pass.failedIds) });
         }
-        connection("error", SOME_BOARDS_TEXT);
+        connection('error', SOME_BOARDS_TEXT);
       } else {
         current(pass, changed);
-        connection("online", LIVE_TEXT);
+        connection('online', LIVE_TEXT);
       }
       news?.seen(before, pass);
     } catch (error) {
@@ -257,7 +263,7 @@ export function createSync({
   }
 
   function gap() {
-    const seconds = Number(settings.get("refreshSeconds")) || 0;
+    const seconds = Number(settings.get('refreshSeconds')) || 0;
     return Math.max(seconds, capabilities(state.boards, state.missing).pollFloor) * 1000;
   }
 
@@ -265,7 +271,7 @@ export function createSync({
     if (pollTimer !== null) clock.clearInterval(pollTimer);
     pollTimer = null;
     armedGap = 0;
-    if (!settings.get("autoRefresh")) return;
+    if (!settings.get('autoRefresh')) return;
     armedGap = gap();
     pollTimer = clock.setInterval(() => poll(), armedGap);
   }
@@ -290,8 +296,8 @@ export function createSync({
   }
 
   function goOffline() {
-    if (!state.offline) store.set("data", { offline: true });
-    connection("error", OFFLINE_TEXT);
+    if (!state.offline) store.set('data', { offline: true });
+    connection('error', OFFLINE_TEXT);
     scheduleRetry();
   }
 
@@ -300,13 +306,13 @@ export function createSync({
       signedOut();
       return;
     }
-    const text = typeof error === "string" ? error : (error?.message ?? String(error));
+    const text = typeof error === 'string' ? error : (error?.message ?? String(error));
     if (error?.offline) {
       goOffline();
       if (error.nothingSaved || error.unconfirmed) toast(text);
       return;
     }
-    connection("error", PROBLEM_TEXT);
+    connection('error', PROBLEM_TEXT);
     toast(text);
   }
 
@@ -314,8 +320,8 @@ export function createSync({
     generation += 1;
     news?.reset();
     stopRetry();
-    store.set("data", { ...emptied(), needsSignIn: true });
-    connection("error", SIGNED_OUT_TEXT);
+    store.set('data', { ...emptied(), needsSignIn: true });
+    connection('error', SIGNED_OUT_TEXT);
     return cache ? cache.clear() : Promise.resolve();
   }
 
@@ -340,7 +346,7 @@ export function createSync({
     try {
       const items = withBoardId(id, await transport.read(itemsPath(id)));
       if (generation !== began) return;
-      store.set("data", { itemsByBoard: shown(readAs(withBoardList(serverItems(), id, items))) });
+      store.set('data', { itemsByBoard: shown(readAs(withBoardList(serverItems(), id, items))) });
     } catch (error) {
       if (generation === began) report(error);
     }
@@ -388,7 +394,7 @@ export function createSync({
     restore(entry) {
       const data = dataOf(entry);
       lastSignature = passSignature(data.boards, data.categories, data.itemsByBoard);
-      store.set("data", {
+      store.set('data', {
         ...data,
         itemsByBoard: shown(data.itemsByBoard),
         loadedBoards: new Set(data.itemsByBoard.keys()),
@@ -404,7 +410,7 @@ export function createSync({
       news?.reset();
       stopRetry();
       lastSignature = null;
-      store.set("data", emptied());
+      store.set('data', emptied());
     },
     retryNow() {
       if (state.needsSignIn) return;

@@ -42,8 +42,7 @@ export function toActor(value, fallbackName) {
   return name === '' ? null : { account: name, override: '' };
 }
 
-export const creatorOf = (item) =>
-  isRecord(item) ? toActor(item.creator, item.createdBy) : null;
+export const creatorOf = (item) => (isRecord(item) ? toActor(item.creator, item.createdBy) : null);
 
 export function identityLabel(actor) {
   const who = toActor(actor);
@@ -54,9 +53,7 @@ export function identityLabel(actor) {
 export function identityLines(actor) {
   const who = toActor(actor);
   if (!who) return { primary: NOT_RECORDED, secondary: '' };
-  return who.override
-    ? { primary: who.override, secondary: who.account }
-    : { primary: who.account, secondary: '' };
+  return who.override ? { primary: who.override, secondary: who.account } : { primary: who.account, secondary: '' };
 }
 
 // The first letter of a name, upper-cased; '?' when there is none.
@@ -75,9 +72,7 @@ export function eventText(event) {
   if (action === 'status' && isRecord(event.detail) && typeof event.detail.to === 'string') {
     return STATUS_EVENT_PREFIX + statusLabel(event.detail.to);
   }
-  return typeof action === 'string' && Object.hasOwn(EVENT_TEXTS, action)
-    ? EVENT_TEXTS[action]
-    : OTHER_EVENT_TEXT;
+  return typeof action === 'string' && Object.hasOwn(EVENT_TEXTS, action) ? EVENT_TEXTS[action] : OTHER_EVENT_TEXT;
 }
 
 // Who an event row shows: `person` with its actor, a named `source`, or `none`.

@@ -1,14 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  toActor,
-  creatorOf,
-  identityLabel,
-  identityLines,
-  avatarInitial,
-  eventText,
-  eventActor,
-} from './actors.js';
+import { toActor, creatorOf, identityLabel, identityLines, avatarInitial, eventText, eventActor } from './actors.js';
 
 const ann = { account: 'Ann', override: '' };
 const scout = { account: 'Ann', override: 'Scout' };
@@ -45,12 +37,7 @@ test('identity texts: one line, two lines and the avatar letter', () => {
     // actor, label, lines, initial
     [scout, '@Scout (Ann)', { primary: 'Scout', secondary: 'Ann' }, 'S'],
     [{ account: ' ann ' }, 'ann', { primary: 'ann', secondary: '' }, 'A'],
-    [
-      { account: 'Ann', override: 'scout' },
-      '@scout (Ann)',
-      { primary: 'scout', secondary: 'Ann' },
-      'S',
-    ],
+    [{ account: 'Ann', override: 'scout' }, '@scout (Ann)', { primary: 'scout', secondary: 'Ann' }, 'S'],
     [{ account: 'éva' }, 'éva', { primary: 'éva', secondary: '' }, 'É'],
     [{ account: '😀bot' }, '😀bot', { primary: '😀bot', secondary: '' }, '😀'],
     [null, 'Actor not recorded', { primary: 'Actor not recorded', secondary: '' }, '?'],

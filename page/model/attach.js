@@ -21,8 +21,7 @@ const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const isTask = (item) => isRecord(item) && item.kind === TASK_KIND;
 const isLinked = (item) => isRecord(item) && item.elvoListLinked === true;
 
-export const canBeParent = (item) =>
-  isTask(item) && !isLinked(item) && !isFinished(statusOf(item));
+export const canBeParent = (item) => isTask(item) && !isLinked(item) && !isFinished(statusOf(item));
 
 export const canAddSubtask = canBeParent;
 
@@ -36,14 +35,11 @@ export function subtaskBlock(item) {
 export function hasSubtasks(item, items) {
   if (!isRecord(item)) return false;
   const id = idOf(item.itemId);
-  return listOf(items).some(
-    (other) => isTask(other) && hasParent(other) && idOf(other.parentId) === id,
-  );
+  return listOf(items).some((other) => isTask(other) && hasParent(other) && idOf(other.parentId) === id);
 }
 
 // Notes beneath a task do not stop it being linked; subtasks do.
-export const canLink = (item, items) =>
-  isTask(item) && !isLinked(item) && !hasSubtasks(item, items);
+export const canLink = (item, items) => isTask(item) && !isLinked(item) && !hasSubtasks(item, items);
 
 // The possible parents in a category, depth first in the server's order, each {item, depth}.
 // Children of a task that cannot take subtasks are still walked, so an open subtask under a

@@ -82,7 +82,10 @@ test('parent options: depth first in server order, this category only', () => {
   ];
   const got = parentOptions(items, 'c1').map(({ item, depth }) => `${item.itemId}:${depth}`);
   assert.deepEqual(got, ['openSub:1', 'deep:2', 'main2:0', 'underLinked:1']);
-  assert.deepEqual(parentOptions(items, 'c2').map((o) => o.item.itemId), ['other']);
+  assert.deepEqual(
+    parentOptions(items, 'c2').map((o) => o.item.itemId),
+    ['other'],
+  );
   assert.deepEqual(parentOptions(items, 'none'), []);
   assert.deepEqual(parentOptions(null, 'c1'), []);
 });
@@ -113,7 +116,10 @@ test('move targets exclude archived boards, in order', () => {
     { boardId: 'c', archivedAt: null },
     null,
   ];
-  assert.deepEqual(moveTargets(boards).map((b) => b.boardId), ['a', 'c']);
+  assert.deepEqual(
+    moveTargets(boards).map((b) => b.boardId),
+    ['a', 'c'],
+  );
   assert.deepEqual(moveTargets(undefined), []);
 });
 

@@ -243,8 +243,7 @@ export function freshness(board, updatedAt, now) {
   const current = nowOf(now);
   const stale = Math.max(0, current - at) >= STALE_MS;
   const archiveAt = isRecord(board) && !isInactive(board) ? timeOf(board.archivesAt) : null;
-  const archivesIn =
-    stale && archiveAt !== null ? Math.max(0, Math.ceil((archiveAt - current) / DAY_MS)) : null;
+  const archivesIn = stale && archiveAt !== null ? Math.max(0, Math.ceil((archiveAt - current) / DAY_MS)) : null;
   return {
     at: new Date(at).toISOString(),
     label: `Updated ${updatedAgo(at, current)}`,

@@ -128,16 +128,10 @@ test('attention list: kinds in order, each kind in its own order, flags and boar
   ];
   const boards = { b1: { boardId: 'b1' }, b2: { boardId: 'b2' } };
   const list = attentionList(items, NOW, (item) => boards[item.boardId]);
-  assert.deepEqual(list.map((e) => e.item.itemId), [
-    'blockHour',
-    'blockDay',
-    'blockAll',
-    'failed',
-    'over1',
-    'over3',
-    'stale9',
-    'stale4',
-  ]);
+  assert.deepEqual(
+    list.map((e) => e.item.itemId),
+    ['blockHour', 'blockDay', 'blockAll', 'failed', 'over1', 'over3', 'stale9', 'stale4'],
+  );
   const [hour, day, all, failed] = list;
   assert.equal(hour.board, boards.b1);
   assert.deepEqual(hour.by, ann);
@@ -156,9 +150,15 @@ test('interleaveByKind takes one kind at a time in turn', () => {
   const e = (id, kind) => ({ id, kind });
   const entries = [e('B1', 'blocked'), e('B2', 'blocked'), e('B3', 'blocked')];
   entries.push(e('F1', 'failed'), e('S1', 'stale'));
-  assert.deepEqual(interleaveByKind(entries).map((x) => x.id), ['B1', 'F1', 'S1', 'B2', 'B3']);
+  assert.deepEqual(
+    interleaveByKind(entries).map((x) => x.id),
+    ['B1', 'F1', 'S1', 'B2', 'B3'],
+  );
   const more = [e('O1', 'overdue'), e('S1', 'stale'), e('O2', 'overdue'), e('X', 'odd')];
-  assert.deepEqual(interleaveByKind(more).map((x) => x.id), ['O1', 'S1', 'O2', 'X']);
+  assert.deepEqual(
+    interleaveByKind(more).map((x) => x.id),
+    ['O1', 'S1', 'O2', 'X'],
+  );
   assert.deepEqual(interleaveByKind(null), []);
 });
 
@@ -224,7 +224,19 @@ test('relative times', () => {
 });
 
 test('a relative time reads the same until the moment it is said to move on, and then moves', () => {
-  for (const age of [0, 30_000, 60_000, 59 * 60_000 + 1, HOUR, 5 * HOUR + 7, 23 * HOUR + 59 * 60_000, DAY, 47 * HOUR, 9 * DAY + 1, -5 * HOUR]) {
+  for (const age of [
+    0,
+    30_000,
+    60_000,
+    59 * 60_000 + 1,
+    HOUR,
+    5 * HOUR + 7,
+    23 * HOUR + 59 * 60_000,
+    DAY,
+    47 * HOUR,
+    9 * DAY + 1,
+    -5 * HOUR,
+  ]) {
     const value = ago(age);
     const until = updatedAgoUntil(value, NOW);
     assert.ok(until > NOW, String(age));

@@ -75,7 +75,7 @@ function itemRow(boardTitle, categoryNames, titles, item) {
     boardTitle,
     categoryNames.get(idOf(item.categoryId)) ?? '',
     typeOf(item),
-    hasParent(item) ? titles.get(idOf(item.parentId)) ?? '' : '',
+    hasParent(item) ? (titles.get(idOf(item.parentId)) ?? '') : '',
     textOf(item.titleMarkdown),
     note ? '' : statusLabel(item.status),
     textOf(item.statusReason),

@@ -111,8 +111,7 @@ test('a hostile board comes out byte for byte', () => {
       `2026-03-02T09:00:00Z,t1`,
     `Launch,'=Ops,Subtask,'=1+1,'-5,To do,"'\rcarriage",,,,,,Cy,,,,s1`,
     `Launch,"Build, test",Task,,"Old, ""one""",Done,,100,,Lowest,,,,,Bot,2026-01-01T00:00:00Z,a1`,
-    `Launch,"Build, test",Subtask,"Old, ""one""","'=HYPERLINK(""x"",""y"")",To do,,,,Normal,` +
-      `,,,,,,s2`,
+    `Launch,"Build, test",Subtask,"Old, ""one""","'=HYPERLINK(""x"",""y"")",To do,,,,Normal,` + `,,,,,,s2`,
     `Launch,,Note,,'@mention,,,,,,,plain,,,,,n1`,
   ];
   const want = '\uFEFF' + lines.join('\r\n') + '\r\n';

@@ -46,7 +46,10 @@ export function newTrouble({ before, after, boards = [], then, now, account = nu
     const list = after.get(id) ?? [];
     // A list the read did not bring anew holds the same records, each its own earlier self (only
     // time can have put it in new trouble): no lookup of the earlier list is built for it.
-    const earlier = list === before.get(id) ? null : new Map((before.get(id) ?? []).filter(isRecord).map((item) => [String(item.itemId), item]));
+    const earlier =
+      list === before.get(id)
+        ? null
+        : new Map((before.get(id) ?? []).filter(isRecord).map((item) => [String(item.itemId), item]));
     const entries = [];
     for (const item of list) {
       const now_ = troubleOf(item, now);

@@ -9,12 +9,27 @@ const ann = { account: 'ann', override: '', accountId: '7' };
 const bob = { account: 'bob', override: '', accountId: '8' };
 
 const task = (itemId, fields = {}) => ({
-  itemId, boardId: 'b1', kind: 'task', titleMarkdown: `Task ${itemId}`, status: 'todo', statusReason: '',
-  dueAt: null, updatedAt: '2026-03-09T10:00:00.000Z', entityRevision: 1, updatedBy: bob, ...fields,
+  itemId,
+  boardId: 'b1',
+  kind: 'task',
+  titleMarkdown: `Task ${itemId}`,
+  status: 'todo',
+  statusReason: '',
+  dueAt: null,
+  updatedAt: '2026-03-09T10:00:00.000Z',
+  entityRevision: 1,
+  updatedBy: bob,
+  ...fields,
 });
 const board = (boardId, title = `Board ${boardId}`, more = {}) => ({ boardId, title, archivedAt: null, ...more });
-const moved = (item, fields) => ({ ...item, updatedAt: '2026-03-10T12:00:03.000Z', entityRevision: item.entityRevision + 1, ...fields });
-const kinds = (news) => news.map(({ board: b, entries }) => [b.boardId, entries.map((e) => `${e.item.itemId}:${e.kind}`)]);
+const moved = (item, fields) => ({
+  ...item,
+  updatedAt: '2026-03-10T12:00:03.000Z',
+  entityRevision: item.entityRevision + 1,
+  ...fields,
+});
+const kinds = (news) =>
+  news.map(({ board: b, entries }) => [b.boardId, entries.map((e) => `${e.item.itemId}:${e.kind}`)]);
 
 function run(beforeItems, afterItems, { boards = [board('b1')], account = ME, then = THEN, now = NOW } = {}) {
   const map = (items) => new Map(Object.entries(items));
@@ -57,14 +72,23 @@ test('nothing for the person’s own changes, an unchanged read, a new or archiv
     ['same read', { b1: [blocked] }, { b1: [blocked] }, {}],
     ['blocked to overdue', { b1: [blocked] }, { b1: [moved(blocked, { status: 'inprogress' })] }, {}],
     ['board not read before', {}, { b1: [task('n', { status: 'failed' })] }, {}],
-    ['archived board', { b1: [a] }, { b1: [moved(a, { status: 'failed' })] }, { boards: [board('b1', 'Old', { archivedAt: '2026-03-01T00:00:00Z' })] }],
+    [
+      'archived board',
+      { b1: [a] },
+      { b1: [moved(a, { status: 'failed' })] },
+      { boards: [board('b1', 'Old', { archivedAt: '2026-03-01T00:00:00Z' })] },
+    ],
     ['no boards named', { b1: [a] }, { b1: [moved(a, { status: 'failed' })] }, { boards: [] }],
   ];
   for (const [why, before, after, options] of cases) assert.deepEqual(run(before, after, options), [], why);
   // An agent under the person's account is not the person; without an account nothing is "own".
   const agent = { ...ann, override: 'deploy-bot' };
-  assert.deepEqual(run({ b1: [a] }, { b1: [moved(a, { status: 'failed', updatedBy: agent })] }), [['b1', ['a:failed']]]);
-  assert.deepEqual(run({ b1: [a] }, { b1: [moved(a, { status: 'failed', updatedBy: ann })] }, { account: null }), [['b1', ['a:failed']]]);
+  assert.deepEqual(run({ b1: [a] }, { b1: [moved(a, { status: 'failed', updatedBy: agent })] }), [
+    ['b1', ['a:failed']],
+  ]);
+  assert.deepEqual(run({ b1: [a] }, { b1: [moved(a, { status: 'failed', updatedBy: ann })] }, { account: null }), [
+    ['b1', ['a:failed']],
+  ]);
   // Time passing makes one's own task overdue all the same: nobody changed it.
   const soon = task('s', { updatedBy: ann, dueAt: new Date(THEN + 1000).toISOString() });
   assert.deepEqual(run({ b1: [soon] }, { b1: [soon] }), [['b1', ['s:overdue']]]);
@@ -75,14 +99,43 @@ test('nothing for the person’s own changes, an unchanged read, a new or archiv
 
 test('one notice per board: a single task by name, several summarised', () => {
   const b1 = board('b1', 'Website');
-  const one = noticeOf({ board: b1, entries: [{ item: task('a', { titleMarkdown: 'Deploy', status: 'blocked', statusReason: 'Waiting for API review' }), kind: 'blocked' }] }, NOW);
-  assert.deepEqual(one, { tag: 'board-b1', title: '“Deploy” is blocked', body: 'Website: Waiting for API review', boardId: 'b1', itemId: 'a' });
-  const failed = noticeOf({ board: b1, entries: [{ item: task('f', { titleMarkdown: 'Tests', status: 'failed' }), kind: 'failed' }] }, NOW);
+  const one = noticeOf(
+    {
+      board: b1,
+      entries: [
+        {
+          item: task('a', { titleMarkdown: 'Deploy', status: 'blocked', statusReason: 'Waiting for API review' }),
+          kind: 'blocked',
+        },
+      ],
+    },
+    NOW,
+  );
+  assert.deepEqual(one, {
+    tag: 'board-b1',
+    title: '“Deploy” is blocked',
+    body: 'Website: Waiting for API review',
+    boardId: 'b1',
+    itemId: 'a',
+  });
+  const failed = noticeOf(
+    { board: b1, entries: [{ item: task('f', { titleMarkdown: 'Tests', status: 'failed' }), kind: 'failed' }] },
+    NOW,
+  );
   assert.deepEqual([failed.title, failed.body], ['“Tests” failed', 'Website: No reason recorded']);
-  const due = noticeOf({ board: b1, entries: [{ item: task('o', { titleMarkdown: 'Docs', dueAt: '2026-03-09T12:00:00.000Z' }), kind: 'overdue' }] }, NOW);
+  const due = noticeOf(
+    {
+      board: b1,
+      entries: [{ item: task('o', { titleMarkdown: 'Docs', dueAt: '2026-03-09T12:00:00.000Z' }), kind: 'overdue' }],
+    },
+    NOW,
+  );
   assert.deepEqual([due.title, due.body], ['“Docs” is overdue', 'Website: Due yesterday']);
 
-  const entries = ['blocked', 'failed', 'overdue', 'overdue', 'overdue'].map((kind, i) => ({ item: task(`t${i}`, { titleMarkdown: `T${i}` }), kind }));
+  const entries = ['blocked', 'failed', 'overdue', 'overdue', 'overdue'].map((kind, i) => ({
+    item: task(`t${i}`, { titleMarkdown: `T${i}` }),
+    kind,
+  }));
   const many = noticeOf({ board: b1, entries }, NOW);
   assert.deepEqual(many, {
     tag: 'board-b1',

@@ -36,7 +36,10 @@ test('report model: figures from the items, progress from the last sample withou
   const model = reportModel(march([sample('2026-03-01', 10)]), items, NOW, (id) => names[id]);
   assert.equal(model.progress, 63);
   assert.deepEqual([model.total, model.done], [4, 1]);
-  assert.deepEqual(model.breakdown.map((b) => b.count), [1, 0, 0, 1, 1, 1, 0, 0, 0]);
+  assert.deepEqual(
+    model.breakdown.map((b) => b.count),
+    [1, 0, 0, 1, 1, 1, 0, 0, 0],
+  );
   assert.deepEqual(model.breakdown[4], { status: 'done', label: 'Done', count: 1 });
   assert.deepEqual(
     model.overdue.map((o) => [o.item.dueAt.slice(0, 10), o.categoryName]),
@@ -66,7 +69,11 @@ test('report model: figures from the items, progress from the last sample withou
 test('progress series: segments and gaps', () => {
   const cases = [
     // samples, segments (days), gaps (from-to days)
-    [['01', '05', '20'], [['01', '05'], ['20']], ['05-20', '20-28']],
+    [
+      ['01', '05', '20'],
+      [['01', '05'], ['20']],
+      ['05-20', '20-28'],
+    ],
     [['01', '05', '21'], [['01', '05'], ['21']], ['05-21']],
     [['01', '08', '15', '22'], [['01', '08', '15', '22']], []],
     [['09'], [['09']], ['01-09', '09-28']],
@@ -130,10 +137,13 @@ test('weeks: every Monday of the period, zero-filled, plus outside rows', () => 
     ],
   );
   const monday = weeklyDone({ from: '2026-03-02', to: '2026-03-09' });
-  assert.deepEqual(monday.map((w) => [w.weekStart, w.time, w.count]), [
-    ['2026-03-02', day('2026-03-02'), 0],
-    ['2026-03-09', day('2026-03-09'), 0],
-  ]);
+  assert.deepEqual(
+    monday.map((w) => [w.weekStart, w.time, w.count]),
+    [
+      ['2026-03-02', day('2026-03-02'), 0],
+      ['2026-03-09', day('2026-03-09'), 0],
+    ],
+  );
   assert.deepEqual(weeklyDone({ completions: [{ weekStart: '2026-03-02', count: 1 }] }).length, 1);
   assert.deepEqual(weeklyDone(undefined), []);
 });

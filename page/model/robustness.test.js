@@ -112,10 +112,7 @@ function makeFuzz(seed) {
     role: anything(),
     member: anything(),
     lastActivityAt: maybe(() => pick(TIMES)),
-    overrides: list(
-      () => ({ name: maybe(() => pick(TEXTS)), lastActivityAt: maybe(() => pick(TIMES)) }),
-      3,
-    ),
+    overrides: list(() => ({ name: maybe(() => pick(TEXTS)), lastActivityAt: maybe(() => pick(TIMES)) }), 3),
   });
   const event = () => ({
     at: maybe(() => pick(TIMES)),

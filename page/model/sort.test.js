@@ -22,7 +22,15 @@ test('priority order: highest first, ties by due date then server order, finishe
     node('highest', { priority: '4' }),
   ];
   assert.deepEqual(ids(sortTree(roots, 'priority')), [
-    'highest', 'high-soon', 'high-late', 'normal', 'none', 'lowest', 'note', 'paused-highest', 'done-highest',
+    'highest',
+    'high-soon',
+    'high-late',
+    'normal',
+    'none',
+    'lowest',
+    'note',
+    'paused-highest',
+    'done-highest',
   ]);
 });
 
@@ -47,7 +55,14 @@ test('the work order and unknown keys leave the server order alone', () => {
   const roots = [node('b', { priority: 0 }), node('a', { priority: 4 })];
   assert.equal(sortTree(roots, 'work'), roots);
   assert.equal(sortTree(roots, 'size'), roots);
-  for (const [value, want] of [['priority', 'priority'], ['due', 'due'], ['work', 'work'], ['', 'work'], [null, 'work'], ['Priority', 'work']]) {
+  for (const [value, want] of [
+    ['priority', 'priority'],
+    ['due', 'due'],
+    ['work', 'work'],
+    ['', 'work'],
+    [null, 'work'],
+    ['Priority', 'work'],
+  ]) {
     assert.equal(sortKey(value), want);
   }
 });

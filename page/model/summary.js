@@ -92,7 +92,7 @@ function itemsFor(itemsByBoard, boardId) {
   const key = idOf(boardId);
   const items =
     itemsByBoard instanceof Map
-      ? itemsByBoard.get(key) ?? itemsByBoard.get(boardId)
+      ? (itemsByBoard.get(key) ?? itemsByBoard.get(boardId))
       : isRecord(itemsByBoard) && Object.hasOwn(itemsByBoard, key)
         ? itemsByBoard[key]
         : undefined;

@@ -56,22 +56,19 @@ test('urgent rows: failed, blocked, overdue, paused, stale; latest first within 
     task('stale', 'todo', { updatedAt: ago(5 * DAY) }),
     note('n', { status: 'blocked' }),
   ];
-  assert.deepEqual(urgentItems(items, NOW).map((r) => [r.kind, r.item.itemId]), [
-    ['failed', 'failed'],
-    ['blocked', 'blockNew'],
-  ]);
-  assert.deepEqual(urgentItems(items, NOW, 10).map((r) => r.item.itemId), [
-    'failed',
-    'blockNew',
-    'blockOld',
-    'over',
-    'paused',
-    'stale',
-  ]);
+  assert.deepEqual(
+    urgentItems(items, NOW).map((r) => [r.kind, r.item.itemId]),
+    [
+      ['failed', 'failed'],
+      ['blocked', 'blockNew'],
+    ],
+  );
+  assert.deepEqual(
+    urgentItems(items, NOW, 10).map((r) => r.item.itemId),
+    ['failed', 'blockNew', 'blockOld', 'over', 'paused', 'stale'],
+  );
   const lonePause = urgentItems([task('p', 'paused', { updatedBy: ann })], NOW);
-  assert.deepEqual(lonePause, [
-    { kind: 'paused', item: lonePause[0].item, at: ago(HOUR), by: ann },
-  ]);
+  assert.deepEqual(lonePause, [{ kind: 'paused', item: lonePause[0].item, at: ago(HOUR), by: ann }]);
   assert.deepEqual(urgentItems([task('ok', 'todo'), task('d', 'done')], NOW), []);
   assert.equal(urgentItems(items, NOW, 'many').length, 2);
 });
@@ -92,8 +89,14 @@ test('board summary counts each task once and leaves notes out', () => {
   assert.equal(summary.counts.done, 1);
   assert.equal(summary.counts.blocked, 1);
   assert.equal(summary.updatedAt, ago(60_000));
-  assert.deepEqual(summary.urgent.map((r) => r.item.itemId), ['c']);
-  assert.deepEqual(summary.attention.map((e) => [e.kind, e.board]), [['blocked', null]]);
+  assert.deepEqual(
+    summary.urgent.map((r) => r.item.itemId),
+    ['c'],
+  );
+  assert.deepEqual(
+    summary.attention.map((e) => [e.kind, e.board]),
+    [['blocked', null]],
+  );
 
   const notesOnly = boardSummary(board, [note('n', { updatedAt: ago(DAY) })], NOW);
   assert.deepEqual([notesOnly.total, notesOnly.progress, notesOnly.updatedAt], [0, 0, ago(DAY)]);
@@ -124,7 +127,10 @@ test('home model: ordered summaries, one interleaved attention list, the archive
     gone: [task('g1', 'blocked', { boardId: 'gone', effectiveProgressPercent: 5 })],
   };
   const home = homeModel(boards, itemsByBoard, NOW);
-  assert.deepEqual(home.summaries.map((s) => s.board.boardId), ['new', 'old', 'never1', 'never2']);
+  assert.deepEqual(
+    home.summaries.map((s) => s.board.boardId),
+    ['new', 'old', 'never1', 'never2'],
+  );
   assert.deepEqual(home.summaries.at(-1).counts.todo, 0);
   assert.deepEqual(
     home.attention.map((e) => [e.item.itemId, e.board?.boardId ?? null]),
@@ -136,11 +142,17 @@ test('home model: ordered summaries, one interleaved attention list, the archive
       ['n1', 'new'],
     ],
   );
-  assert.deepEqual(home.archived.map((b) => b.boardId), ['gone2', 'gone', 'gone3']);
+  assert.deepEqual(
+    home.archived.map((b) => b.boardId),
+    ['gone2', 'gone', 'gone3'],
+  );
   assert.ok(!home.attention.some((e) => e.item.itemId === 'g1'), 'archived items never count');
 
   const asMap = homeModel(boards, new Map(Object.entries(itemsByBoard)), NOW);
-  assert.deepEqual(asMap.summaries.map((s) => s.total), [2, 3, 0, 0]);
+  assert.deepEqual(
+    asMap.summaries.map((s) => s.total),
+    [2, 3, 0, 0],
+  );
   assert.deepEqual(homeModel(null, null, NOW), { summaries: [], attention: [], archived: [] });
 });
 
@@ -154,5 +166,8 @@ test('archive fold and archived rows', () => {
     { boardId: 'b', archivedAt: ago(HOUR) },
     { boardId: 'y' },
   ];
-  assert.deepEqual(archivedRows(rows).map((b) => b.boardId), ['b', 'a', 'x', 'y']);
+  assert.deepEqual(
+    archivedRows(rows).map((b) => b.boardId),
+    ['b', 'a', 'x', 'y'],
+  );
 });

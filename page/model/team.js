@@ -61,8 +61,7 @@ function matchesCreator(row, creatorId, account) {
 }
 
 // Newest of two times: a missing time loses, equal times keep the first.
-const newer = (a, b) =>
-  timeOf(b) !== null && (timeOf(a) === null || timeOf(b) > timeOf(a)) ? b : a;
+const newer = (a, b) => (timeOf(b) !== null && (timeOf(a) === null || timeOf(b) > timeOf(a)) ? b : a);
 
 export function teamModel(people, items) {
   const rows = listOf(people).map(personRow);

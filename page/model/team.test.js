@@ -76,7 +76,10 @@ test('team model: names match without case when ids are missing, and times pick 
   assert.equal(ann.key, 'a:Ann');
   assert.equal(ann.accountId, null);
   assert.equal(ann.counts.active, 2);
-  assert.deepEqual(ann.overrides.map((o) => o.key), ['o:Ann:old', 'o:Ann:same', 'o:Ann:new']);
+  assert.deepEqual(
+    ann.overrides.map((o) => o.key),
+    ['o:Ann:old', 'o:Ann:same', 'o:Ann:new'],
+  );
   assert.equal(ann.lastActivityAt, '2026-03-09T10:00:00Z', 'equal times keep the account own');
   assert.deepEqual(teamModel(null, null), { accounts: [], accountCount: 0, overrideCount: 0 });
   assert.deepEqual(teamModel([{}], [{}]).accounts[0].counts, emptyCounts());
@@ -90,11 +93,31 @@ test('filterTeam narrows display names unless the account matches', () => {
   ];
   const view = (list) => list.map((r) => [r.account, r.overrides.map((o) => o.name)]);
   const cases = [
-    ['sco', [['Ann', ['Scout']], ['Bo', ['Scooter']]]],
+    [
+      'sco',
+      [
+        ['Ann', ['Scout']],
+        ['Bo', ['Scooter']],
+      ],
+    ],
     ['  ANN ', [['Ann', ['Scout', 'Rover']]]],
-    ['', [['Ann', ['Scout', 'Rover']], ['Bo', ['Scooter']], ['Cy', []]]],
+    [
+      '',
+      [
+        ['Ann', ['Scout', 'Rover']],
+        ['Bo', ['Scooter']],
+        ['Cy', []],
+      ],
+    ],
     ['zzz', []],
-    [null, [['Ann', ['Scout', 'Rover']], ['Bo', ['Scooter']], ['Cy', []]]],
+    [
+      null,
+      [
+        ['Ann', ['Scout', 'Rover']],
+        ['Bo', ['Scooter']],
+        ['Cy', []],
+      ],
+    ],
   ];
   for (const [query, want] of cases) assert.deepEqual(view(filterTeam(rows, query)), want, query);
   assert.equal(rows[0].overrides.length, 2, 'rows are not changed');

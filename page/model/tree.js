@@ -31,9 +31,7 @@ const isEntirelyFinished = (node) =>
 
 // Top down: a kept node has its own children pruned in turn.
 const prune = (nodes) =>
-  nodes
-    .filter((node) => !isEntirelyFinished(node))
-    .map((node) => ({ ...node, children: prune(node.children) }));
+  nodes.filter((node) => !isEntirelyFinished(node)).map((node) => ({ ...node, children: prune(node.children) }));
 
 // Map from category id to the category's root nodes {item, depth, children}.
 export function buildTrees(items, showCompleted = true) {
@@ -91,7 +89,14 @@ function shapeOf(items, showAll) {
     if (!hasParent(item) && !isNote(item)) counts.topTasks += 1;
     byCategory.set(id, counts);
   }
-  const shape = { list, shown, full, byCategory, total: tasksOnly(list).length, recency: kept?.all?.recency ?? kept?.open?.recency ?? recencyMap(list) };
+  const shape = {
+    list,
+    shown,
+    full,
+    byCategory,
+    total: tasksOnly(list).length,
+    recency: kept?.all?.recency ?? kept?.open?.recency ?? recencyMap(list),
+  };
   if (Array.isArray(items)) shapes.set(items, { ...kept, [key]: shape });
   return shape;
 }

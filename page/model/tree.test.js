@@ -16,8 +16,7 @@ const task = (itemId, status, extra = {}) => ({
 const note = (itemId, extra = {}) => ({ ...task(itemId, 'todo', extra), kind: 'note' });
 
 // A tree as nested [id, [children...]] pairs, for readable comparisons.
-const shape = (nodes) =>
-  nodes.map((n) => (n.children.length ? [n.item.itemId, shape(n.children)] : n.item.itemId));
+const shape = (nodes) => nodes.map((n) => (n.children.length ? [n.item.itemId, shape(n.children)] : n.item.itemId));
 const depths = (nodes, out = []) => {
   for (const n of nodes) {
     out.push(`${n.item.itemId}:${n.depth}`);
@@ -105,18 +104,17 @@ test('work model groups: counts, hidden counts and emptiness', () => {
   ];
   const hide = workModel(categories, items, NOW, false);
   const [doing, notes, empty] = hide.groups;
-  assert.deepEqual(shape(doing.roots), [
-    'todo',
-    ['open', ['openOpen']],
-    ['closedNote', ['kept']],
-  ]);
+  assert.deepEqual(shape(doing.roots), ['todo', ['open', ['openOpen']], ['closedNote', ['kept']]]);
   assert.equal(doing.taskCount, 3);
   assert.equal(doing.hiddenCount, 4, 'doneTask, its two subtasks and openDone; never the note');
   assert.deepEqual([notes.taskCount, notes.empty, notes.hiddenCount], [0, false, 0]);
   assert.deepEqual([empty.taskCount, empty.empty, empty.roots], [0, true, []]);
   assert.equal(hide.hidden, 4);
   assert.equal(hide.total, 9);
-  assert.deepEqual(hide.attention.map((e) => e.item.itemId), ['stray']);
+  assert.deepEqual(
+    hide.attention.map((e) => e.item.itemId),
+    ['stray'],
+  );
   assert.equal(hide.attention[0].board, null);
 
   const show = workModel(categories, items, NOW);
@@ -158,7 +156,10 @@ test('hiddenByFilter answers for the filter alone', () => {
 test('representatives keep the first entry of each kind', () => {
   const e = (id, kind) => ({ id, kind });
   const cases = [
-    [[e('X', 'blocked'), e('Y', 'blocked'), e('Z', 'overdue')], ['X', 'Z']],
+    [
+      [e('X', 'blocked'), e('Y', 'blocked'), e('Z', 'overdue')],
+      ['X', 'Z'],
+    ],
     [
       [e('a', 'blocked'), e('b', 'failed'), e('c', 'overdue'), e('d', 'stale'), e('e', 'stale')],
       ['a', 'b', 'c', 'd'],
@@ -167,6 +168,9 @@ test('representatives keep the first entry of each kind', () => {
     [null, []],
   ];
   for (const [entries, want] of cases) {
-    assert.deepEqual(representatives(entries).map((x) => x.id), want);
+    assert.deepEqual(
+      representatives(entries).map((x) => x.id),
+      want,
+    );
   }
 });

@@ -1,13 +1,13 @@
 // The platform object of the desktop window: every host call goes through the bridge the
 // host injects; history lives in memory and the kept copy in the host's private file.
-import { desktopCacheBackend } from "../data/cache.js";
-import { desktopNotices } from "./notices.js";
-import { windowEvents } from "./window-events.js";
+import { desktopCacheBackend } from '../data/cache.js';
+import { desktopNotices } from './notices.js';
+import { windowEvents } from './window-events.js';
 
 // The host's injected bridge, or null when this window has none.
 export function hostBridge(win) {
   const host = win?.ElvoHost;
-  return host && host.core && typeof host.core.invoke === "function" ? host.core : null;
+  return host && host.core && typeof host.core.invoke === 'function' ? host.core : null;
 }
 
 // Session storage passed straight through; the drafts guard their own writes.
@@ -32,16 +32,16 @@ export function createDesktopPlatform(win) {
     invoke: (command, args = {}) => bridge.invoke(command, args),
   };
   return {
-    name: "desktop",
+    name: 'desktop',
     isDesktop: true,
     desktop,
-    base: "",
+    base: '',
     history: null,
     location: null,
     listen() {},
     storage: null,
     sessionStorage: passThroughSession(win),
-    cookie: () => "",
+    cookie: () => '',
     fetchImpl: null,
     ...windowEvents(win),
     cacheBackend: desktopCacheBackend(desktop),

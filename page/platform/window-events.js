@@ -4,12 +4,12 @@ export function windowEvents(win) {
   return {
     isHidden: () => Boolean(doc?.hidden),
     onVisible(handler) {
-      doc?.addEventListener("visibilitychange", () => {
+      doc?.addEventListener('visibilitychange', () => {
         if (!doc.hidden) handler();
       });
     },
     onOnline(handler) {
-      win.addEventListener("online", () => handler());
+      win.addEventListener('online', () => handler());
     },
   };
 }

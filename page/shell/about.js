@@ -125,7 +125,9 @@
       record = await host.core.invoke('about_info', {});
     } catch (error) {
       element.textContent = '';
-      element.appendChild(paragraph(doc, 'hint', READ_FAILED_TEXT + text(error && error.message ? error.message : error)));
+      element.appendChild(
+        paragraph(doc, 'hint', READ_FAILED_TEXT + text(error && error.message ? error.message : error)),
+      );
       return;
     }
     const f = facts(record, root.navigator ? root.navigator.userAgent : '');

@@ -47,8 +47,20 @@ test('a release build: card rows and copied lines', () => {
 
 test('development, modified, failed git and debug profile variants', () => {
   const cases = [
-    [{ modified: true }, 'Commit', '0123456789 (with uncommitted changes)', 2, 'Build not recorded, commit 0123456789 with uncommitted changes'],
-    [{ gitState: 'git failed: no repo', modified: true }, 'Commit', 'unknown (git failed: no repo)', 2, 'Build not recorded, commit unknown (git failed: no repo)'],
+    [
+      { modified: true },
+      'Commit',
+      '0123456789 (with uncommitted changes)',
+      2,
+      'Build not recorded, commit 0123456789 with uncommitted changes',
+    ],
+    [
+      { gitState: 'git failed: no repo', modified: true },
+      'Commit',
+      'unknown (git failed: no repo)',
+      2,
+      'Build not recorded, commit unknown (git failed: no repo)',
+    ],
     [{ release: '' }, 'Release', 'Development build', 1, 'ElvoOffice 0.8.0, development build'],
     [{ profile: 'debug' }, 'Platform', 'x86_64-pc-linux-gnu, debug build', 3, 'Built  for x86_64-pc-linux-gnu (debug)'],
     [{ build: '412' }, 'Build', '412', 2, 'Build 412, commit 0123456789'],

@@ -139,22 +139,88 @@ test('a refused or failed attempt fails with its sentence and exchanges nothing 
     ['no state', { callback: () => ({ code: 'c', state: null, error: null }) }, MISMATCH, 0],
     ['state absent', { callback: () => ({ code: 'c' }) }, MISMATCH, 0],
     ['foreign state', { callback: () => ({ code: 'c', state: 'someone-else', error: null }) }, MISMATCH, 0],
-    ['no code', { callback: (p) => ({ code: null, state: right(p), error: null }) }, 'The browser came back without a code.', 0],
-    ['empty code', { callback: (p) => ({ code: '', state: right(p), error: null }) }, 'The browser came back without a code.', 0],
+    [
+      'no code',
+      { callback: (p) => ({ code: null, state: right(p), error: null }) },
+      'The browser came back without a code.',
+      0,
+    ],
+    [
+      'empty code',
+      { callback: (p) => ({ code: '', state: right(p), error: null }) },
+      'The browser came back without a code.',
+      0,
+    ],
     ['site error', { callback: (p) => ({ code: null, state: right(p), error: 'You declined.' }) }, 'You declined.', 0],
     [
       'wait failed',
-      { handlers: { await_sign_in: () => { throw 'Sign-in timed out. Nothing was changed.'; } } },
+      {
+        handlers: {
+          await_sign_in: () => {
+            throw 'Sign-in timed out. Nothing was changed.';
+          },
+        },
+      },
       'The sign-in was not completed.',
       0,
     ],
-    ['exchange refused', { handlers: { account_exchange: () => { throw 'That code has expired.'; } } }, 'That code has expired.', 1],
-    ['exchange error', { handlers: { account_exchange: () => { throw new Error('boom'); } } }, 'boom', 1],
-    ['exchange no text', { handlers: { account_exchange: () => { throw {}; } } }, 'The site would not issue a token.', 1],
-    ['listener', { handlers: { begin_sign_in: () => { throw 'Could not listen: busy'; } } }, 'Could not listen: busy', 0],
+    [
+      'exchange refused',
+      {
+        handlers: {
+          account_exchange: () => {
+            throw 'That code has expired.';
+          },
+        },
+      },
+      'That code has expired.',
+      1,
+    ],
+    [
+      'exchange error',
+      {
+        handlers: {
+          account_exchange: () => {
+            throw new Error('boom');
+          },
+        },
+      },
+      'boom',
+      1,
+    ],
+    [
+      'exchange no text',
+      {
+        handlers: {
+          account_exchange: () => {
+            throw {};
+          },
+        },
+      },
+      'The site would not issue a token.',
+      1,
+    ],
+    [
+      'listener',
+      {
+        handlers: {
+          begin_sign_in: () => {
+            throw 'Could not listen: busy';
+          },
+        },
+      },
+      'Could not listen: busy',
+      0,
+    ],
     [
       'browser',
-      { handlers: { open_in_browser: () => { throw 'Only a secure web address can be opened'; } } },
+      {
+        handlers: {
+          open_in_browser: () => {
+            throw 'Only a secure web address can be opened';
+          },
+        },
+      },
       'Only a secure web address can be opened',
       0,
     ],
@@ -170,7 +236,13 @@ test('a refused or failed attempt fails with its sentence and exchanges nothing 
 
 test('a failed wait or browser start releases the listener', async () => {
   for (const command of ['await_sign_in', 'open_in_browser']) {
-    const { account, host } = setup({ handlers: { [command]: () => { throw 'x'; } } });
+    const { account, host } = setup({
+      handlers: {
+        [command]: () => {
+          throw 'x';
+        },
+      },
+    });
     await assert.rejects(account.signIn('track', 'Track'));
     assert.equal(host.commands().at(-1), 'cancel_sign_in', command);
   }
@@ -220,7 +292,14 @@ test('refresh and whoAmI follow the identity answer', async () => {
   const cases = [
     ['no token', () => ({ status: 0, body: null }), null, null],
     ['server error', () => ({ status: 502, body: null }), remembered, 'Old Name'],
-    ['offline', () => { throw 'Could not reach account.elvooffice.com.'; }, remembered, 'Old Name'],
+    [
+      'offline',
+      () => {
+        throw 'Could not reach account.elvooffice.com.';
+      },
+      remembered,
+      'Old Name',
+    ],
     ['no names', () => ({ status: 200, body: { username: '', name: '' } }), { username: '', name: '' }, null],
   ];
   for (const [name, whoami, refreshed, shown] of cases) {
@@ -285,7 +364,13 @@ test('a 401 ends the session until a working identity call or a sign-out', async
 });
 
 test('signOut completes when the host call fails', async () => {
-  const { account, host } = setup({ handlers: { account_sign_out: () => { throw 'Failed to create app config dir: x'; } } });
+  const { account, host } = setup({
+    handlers: {
+      account_sign_out: () => {
+        throw 'Failed to create app config dir: x';
+      },
+    },
+  });
   await account.signOut();
   assert.deepEqual(host.commands(), ['account_sign_out']);
   const { account: bare } = setup({ bridge: false });
@@ -294,7 +379,14 @@ test('signOut completes when the host call fails', async () => {
 
 test('destinations answer a list and note a site without streaming', async () => {
   const cases = [
-    ['offline', () => { throw 'x'; }, [], null],
+    [
+      'offline',
+      () => {
+        throw 'x';
+      },
+      [],
+      null,
+    ],
     ['no token', () => ({ status: 0, body: null }), [], null],
     ['server error', () => ({ status: 500, body: { destinations: ['a'] } }), [], null],
     ['no streaming', () => ({ status: 404, body: null }), [], 'This site does not serve streaming.'],
@@ -324,7 +416,13 @@ test('site reads the account site setting, else the suite site', async () => {
     [{ accountSite: ' https://a.example/ ' }, ' https://a.example/ '],
   ];
   for (const [settings, want] of cases) assert.equal(await setup({ settings }).account.site(), want);
-  const failing = setup({ handlers: { get_setting: () => { throw 'Failed to resolve app config dir: x'; } } });
+  const failing = setup({
+    handlers: {
+      get_setting: () => {
+        throw 'Failed to resolve app config dir: x';
+      },
+    },
+  });
   assert.equal(await failing.account.site(), SUITE_SITE);
 });
 

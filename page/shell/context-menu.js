@@ -73,7 +73,13 @@
     for (let k = 1; k <= n; k++) {
       const i = (((index + k) % n) + n) % n;
       const item = items[i];
-      if (!isSeparator(item) && String(item.label || '').toLocaleLowerCase().startsWith(want)) return i;
+      if (
+        !isSeparator(item) &&
+        String(item.label || '')
+          .toLocaleLowerCase()
+          .startsWith(want)
+      )
+        return i;
     }
     return -1;
   }
@@ -85,9 +91,7 @@
     const label = mac
       ? parts.map((p) => MAC_KEYS[p] || p).join('')
       : parts.map((p) => (p === 'Mod' ? 'Ctrl' : p)).join('+');
-    const aria = parts
-      .map((p) => (p === 'Mod' ? (mac ? 'Meta' : 'Control') : p === 'Ctrl' ? 'Control' : p))
-      .join('+');
+    const aria = parts.map((p) => (p === 'Mod' ? (mac ? 'Meta' : 'Control') : p === 'Ctrl' ? 'Control' : p)).join('+');
     return { label, aria };
   }
 

@@ -9,12 +9,30 @@ test('place keeps a menu inside the window', () => {
   const view = { width: 1280, height: 800 };
   const menu = { width: 220, height: 300 };
   const cases = [
-    [{ x: 100, y: 120 }, { x: 100, y: 120 }],
-    [{ x: 1200, y: 100 }, { x: 980, y: 100 }],
-    [{ x: 100, y: 700 }, { x: 100, y: 400 }],
-    [{ x: 2, y: 2 }, { x: 4, y: 4 }],
-    [{ x: 1279, y: 799 }, { x: 1056, y: 496 }],
-    [{ x: 10.6, y: 20.4 }, { x: 11, y: 20 }],
+    [
+      { x: 100, y: 120 },
+      { x: 100, y: 120 },
+    ],
+    [
+      { x: 1200, y: 100 },
+      { x: 980, y: 100 },
+    ],
+    [
+      { x: 100, y: 700 },
+      { x: 100, y: 400 },
+    ],
+    [
+      { x: 2, y: 2 },
+      { x: 4, y: 4 },
+    ],
+    [
+      { x: 1279, y: 799 },
+      { x: 1056, y: 496 },
+    ],
+    [
+      { x: 10.6, y: 20.4 },
+      { x: 11, y: 20 },
+    ],
   ];
   for (const [at, want] of cases) assert.deepEqual(CM.place(menu, at, view), want, JSON.stringify(at));
   // A menu taller than the window sits at the top.
@@ -46,7 +64,13 @@ test('step wraps, skips separators and starts from either end', () => {
 
 test('firstUsable prefers an enabled item, else the first one', () => {
   assert.equal(CM.firstUsable([{ label: 'A', disabled: 'x' }, SEP, { label: 'B' }]), 2);
-  assert.equal(CM.firstUsable([{ label: 'A', disabled: 'x' }, { label: 'B', disabled: 'y' }]), 0);
+  assert.equal(
+    CM.firstUsable([
+      { label: 'A', disabled: 'x' },
+      { label: 'B', disabled: 'y' },
+    ]),
+    0,
+  );
 });
 
 test('typing a letter moves to the next item starting with it', () => {

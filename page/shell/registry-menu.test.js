@@ -52,7 +52,10 @@ test('groups, own items, phone-only filtering and empty sections', () => {
   const own = { label: 'Own thing' };
   const spec = [
     ['desk', 'missing'],
-    [{ group: 'More', icon: 'section', commands: ['one', 'desk'] }, { group: 'Empty', commands: ['other'] }],
+    [
+      { group: 'More', icon: 'section', commands: ['one', 'desk'] },
+      { group: 'Empty', commands: ['other'] },
+    ],
     [{ item: own }],
   ];
   const items = build({ registry, context: 'c', spec, act: plainAct });

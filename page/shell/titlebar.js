@@ -388,7 +388,10 @@
 
       const hostRow = await waitForRow();
       row = hostRow || buildStandalone();
-      html.setAttribute('data-titlebar-mount', hostRow && hostRow.hasAttribute('data-eo-caption-host') ? 'host' : 'standalone');
+      html.setAttribute(
+        'data-titlebar-mount',
+        hostRow && hostRow.hasAttribute('data-eo-caption-host') ? 'host' : 'standalone',
+      );
       addButtons(row, look.platform);
 
       try {

@@ -74,7 +74,7 @@ export function mountApp(env) {
   const caps = () => capabilities(state.boards, state.missing);
   const report = (error) => sync.report(error);
   const route = () => state.route ?? HOME;
-  const openBoard = () => (route().level === 'board' ? boardById(state, route().boardId) ?? null : null);
+  const openBoard = () => (route().level === 'board' ? (boardById(state, route().boardId) ?? null) : null);
   const isModerator = (board) => board?.memberRole === 'moderator';
   const vertical = () => state.ui.mode === 'docked' || currentLayout() === 'list';
   const currentLayout = () => route().layout || settings.get('workLayout');
@@ -352,7 +352,10 @@ export function mountApp(env) {
       router.push(boardRoute(board, { category }));
     },
     'new-board': () =>
-      store.set('ui', { dialog: { kind: 'new-board', error: '', busy: false, title: '', description: '' }, menu: null }),
+      store.set('ui', {
+        dialog: { kind: 'new-board', error: '', busy: false, title: '', description: '' },
+        menu: null,
+      }),
     'toggle-attention': () => {
       view.attentionAll = !view.attentionAll;
       drawPage();
@@ -457,7 +460,9 @@ export function mountApp(env) {
       closeMenus();
       const step = to === 'earlier' ? -1 : 1;
       await moveCategory(category, { step });
-      afterPaint(() => doc.querySelector(`[data-action="toggle-menu"][data-menu="cat:${win.CSS.escape(category)}"]`)?.focus());
+      afterPaint(() =>
+        doc.querySelector(`[data-action="toggle-menu"][data-menu="cat:${win.CSS.escape(category)}"]`)?.focus(),
+      );
     },
     ...taskUi.handlers,
     ...createLinkHandlers({ platform, window: win, toast: (text) => actions.toast(text) }),
@@ -633,7 +638,8 @@ export function mountApp(env) {
     const step = ARROWS[event.key];
     if (!step || !event.altKey || event.ctrlKey || event.metaKey) return false;
     const active = doc.activeElement;
-    const id = active?.closest?.('[data-drag-cat].chip')?.dataset.dragCat ?? active?.closest?.('.cat-menu')?.dataset.category;
+    const id =
+      active?.closest?.('[data-drag-cat].chip')?.dataset.dragCat ?? active?.closest?.('.cat-menu')?.dataset.category;
     if (id === undefined) return false;
     const upDown = event.key === 'ArrowUp' || event.key === 'ArrowDown';
     if (upDown !== vertical()) return true;
@@ -658,7 +664,8 @@ export function mountApp(env) {
       } else if (state.ui.menu) {
         const button = menuButtonName(doc);
         closeMenus();
-        if (button !== null) doc.querySelector(`[data-action="toggle-menu"][data-menu="${win.CSS.escape(button)}"]`)?.focus();
+        if (button !== null)
+          doc.querySelector(`[data-action="toggle-menu"][data-menu="${win.CSS.escape(button)}"]`)?.focus();
       } else if (route().taskId) taskUi.closeTask?.();
       else return;
       event.preventDefault();

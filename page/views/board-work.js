@@ -53,7 +53,9 @@ function linkMaker(ctx) {
     const boardId = idText(item.boardId);
     let shape = shapes.get(boardId);
     if (!shape) {
-      shape = escapeHtml(taskHref(boardId, MARK, ctx.base, { layout: ctx.layoutParam, category: ctx.category })).split('%01');
+      shape = escapeHtml(taskHref(boardId, MARK, ctx.base, { layout: ctx.layoutParam, category: ctx.category })).split(
+        '%01',
+      );
       shapes.set(boardId, shape);
     }
     return shape.length === 2 ? shape[0] + escapeHtml(encodeURIComponent(idText(item.itemId))) + shape[1] : '';
@@ -65,7 +67,8 @@ const itemHref = (item, ctx) => (ctx.links ?? linkMaker(ctx))(item);
 const openAttrs = (item) =>
   `data-action="open-task" data-board="${escapeHtml(item.boardId)}" data-item="${escapeHtml(item.itemId)}"`;
 
-const isSelected = (item, ctx) => ctx.selectedId !== null && ctx.selectedId !== undefined && idText(item.itemId) === idText(ctx.selectedId);
+const isSelected = (item, ctx) =>
+  ctx.selectedId !== null && ctx.selectedId !== undefined && idText(item.itemId) === idText(ctx.selectedId);
 
 function titleLink(item, ctx, cls, dragging) {
   return `<a class="${cls}" href="${itemHref(item, ctx)}"${dragging ? ' draggable="false"' : ''}>${escapeHtml(item.titleMarkdown)}</a>`;
@@ -214,8 +217,13 @@ const entryOf = (node, ctx) => (isNote(node.item) ? noteCardOf(node, ctx) : card
 function noteCardOf(node, ctx) {
   const item = node.item;
   const deps = [...linkDeps(ctx), item, isSelected(item, ctx), isSaving(item, ctx)];
-  return remembered(cards, item, nowOf(ctx.now), deps, () => Infinity, () =>
-    keyed(`note:${escapeHtml(item.itemId)}`, `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>`),
+  return remembered(
+    cards,
+    item,
+    nowOf(ctx.now),
+    deps,
+    () => Infinity,
+    () => keyed(`note:${escapeHtml(item.itemId)}`, `<ul class="notes"><li>${noteRow(node, ctx)}</li></ul>`),
   );
 }
 
@@ -227,8 +235,16 @@ function cardOf(node, ctx) {
     for (const child of n.children ?? []) walk(child);
   };
   walk(node);
-  const until = (n) => (n.children ?? []).reduce((soonest, child) => Math.min(soonest, until(child)), textsUntil(n.item, now));
-  return remembered(cards, node.item, now, deps, () => until(node), () => drawCard(node, ctx));
+  const until = (n) =>
+    (n.children ?? []).reduce((soonest, child) => Math.min(soonest, until(child)), textsUntil(n.item, now));
+  return remembered(
+    cards,
+    node.item,
+    now,
+    deps,
+    () => until(node),
+    () => drawCard(node, ctx),
+  );
 }
 
 function drawCard(node, ctx) {
@@ -246,14 +262,14 @@ function drawCard(node, ctx) {
   return keyed(
     `card:${escapeHtml(item.itemId)}`,
     `<article class="card task-card${marks(item, ctx)}"${busy(item, ctx)} data-status="${info.key}" ${openAttrs(item)}${drag}>` +
-    `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
-    `<span class="tc-pct">${taskMarks(item)}${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
-    due +
-    progressBar(item) +
-    `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${BULLET}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
-    (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
-    (node.children?.length ? tree(node.children, ctx) : '') +
-    '</article>',
+      `<div class="tc-main${icon ? '' : ' no-icon'}">${icon}${titleLink(item, ctx, 'tc-title', dragging)}` +
+      `<span class="tc-pct">${taskMarks(item)}${pct}</span><span class="tc-status">${statusPill(item.status, 18)}</span></div>` +
+      due +
+      progressBar(item) +
+      `<div class="tc-meta">${avatar(creator, 22)}${whoInline(creator)}${BULLET}${updatedText(item, ctx.now)}${linkMark(item)}</div>` +
+      (reason ? `<p class="reason">${escapeHtml(reason)}</p>` : '') +
+      (node.children?.length ? tree(node.children, ctx) : '') +
+      '</article>',
   );
 }
 
@@ -272,11 +288,12 @@ function hashOf(text) {
 function endsPart(id, height, partHeight) {
   if (partHeight >= PART_PX * 3) return true;
   if (partHeight < PART_PX / 4) return false;
-  return (hashOf(id) % 4096) < (4096 * height) / PART_PX;
+  return hashOf(id) % 4096 < (4096 * height) / PART_PX;
 }
 
 // Every `data-item` of the nodes and their subtrees: what finding a task in a part looks for.
-const itemsText = (nodes) => each(nodes, (node) => `data-item="${escapeHtml(node.item.itemId)}"${itemsText(node.children ?? [])}`);
+const itemsText = (nodes) =>
+  each(nodes, (node) => `data-item="${escapeHtml(node.item.itemId)}"${itemsText(node.children ?? [])}`);
 
 // Draws `entries` (tree nodes; `drawingOf` answers an entry's drawing, see remembered): at once
 // while the height so far is under `firstPx`, then in later parts of about PART_PX each, drawn
@@ -292,9 +309,17 @@ function inParts(entries, drawingOf, heightOf, firstPx, { wrap = (part) => part,
   const laterPart = (from, to, height) => {
     const drawn = entries.slice(from, to).map((entry) => drawingOf(entry));
     const n = count++;
-    const markup = () => wrap(each(drawn, (drawing) => drawing.markup), height, n);
+    const markup = () =>
+      wrap(
+        each(drawn, (drawing) => drawing.markup),
+        height,
+        n,
+      );
     const nodes = entries.slice(from, to);
-    return later(deferred(`${name}${n}:${height}:${drawn.map((d) => d.name).join('.')}`, markup, () => itemsText(nodes)), height);
+    return later(
+      deferred(`${name}${n}:${height}:${drawn.map((d) => d.name).join('.')}`, markup, () => itemsText(nodes)),
+      height,
+    );
   };
   for (; i < entries.length && shown < firstPx; i += 1) shown += heightOf(entries[i]);
   if (firstLater) [out, shown] = [laterPart(0, i, shown), 0];
@@ -324,8 +349,7 @@ export function countText(group) {
   return `${plural(group.taskCount ?? 0, 'task')}${hidden}`;
 }
 
-const emptyText = (group) =>
-  `<p class="empty-text">${group.hiddenCount > 0 ? 'Nothing open' : 'No tasks yet'}</p>`;
+const emptyText = (group) => `<p class="empty-text">${group.hiddenCount > 0 ? 'Nothing open' : 'No tasks yet'}</p>`;
 
 // ---- category menu ----
 
@@ -345,7 +369,8 @@ function categoryMenu(group, index, groups, ctx, vertical) {
   let entries = '';
   if (open) {
     const cat = `data-category="${escapeHtml(id)}"`;
-    if (rename) entries += `<button type="button" class="menu-item" role="menuitem" data-action="rename-category" ${cat}>Rename…</button>`;
+    if (rename)
+      entries += `<button type="button" class="menu-item" role="menuitem" data-action="rename-category" ${cat}>Rename…</button>`;
     if (rename && move) entries += '<div class="menu-rule" role="separator"></div>';
     if (move) {
       const [earlier, later] = vertical ? ['Move up', 'Move down'] : ['Move left', 'Move right'];
@@ -432,7 +457,14 @@ function rowOf(node, ctx) {
   const item = node.item;
   const now = nowOf(ctx.now);
   const deps = [...linkDeps(ctx), item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx)];
-  return remembered(rows, item, now, deps, () => updatedAgoUntil(item.updatedAt, now), () => drawRow(node, ctx));
+  return remembered(
+    rows,
+    item,
+    now,
+    deps,
+    () => updatedAgoUntil(item.updatedAt, now),
+    () => drawRow(node, ctx),
+  );
 }
 
 function drawRow(node, ctx) {
@@ -448,7 +480,9 @@ function drawRow(node, ctx) {
   if (note) {
     work = `${lineIcon('file', 18)}${titleLink(item, ctx, 'row-title')}${linkMark(item)}`;
   } else {
-    const lead = top ? taskIcon(item.icon, 24, ctx.iconSrc) || '<span class="ticon-gap"></span>' : statusSymbol(item.status, 24);
+    const lead = top
+      ? taskIcon(item.icon, 24, ctx.iconSrc) || '<span class="ticon-gap"></span>'
+      : statusSymbol(item.status, 24);
     work = `${lead}${titleLink(item, ctx, top ? 'row-title is-top' : 'row-title', dragging)}${taskMarks(item, { lowest: true })}${linkMark(item)}`;
     if (top || REASON_STATUSES.includes(item.status) || reason) {
       status = `${statusSymbol(item.status, 24)}${statusPill(item.status, 16)}${reason ? `<span class="reason">${escapeHtml(reason)}</span>` : ''}`;
@@ -456,18 +490,17 @@ function drawRow(node, ctx) {
     const pct = percentText(progressOf(item));
     progress = top ? `<b class="pct">${pct}</b>${progressBar(item)}` : `<b class="pct">${pct}</b>`;
   }
-  const cls =
-    `lrow depth-${depth}${top ? '' : ' is-child'}${marks(item, ctx)}`;
+  const cls = `lrow depth-${depth}${top ? '' : ' is-child'}${marks(item, ctx)}`;
   const drag = dragging ? ` draggable="true" data-drag-item="${escapeHtml(item.itemId)}"` : '';
   return keyed(
     `row:${escapeHtml(item.itemId)}`,
     `<div class="${cls}" role="row"${busy(item, ctx)} ${openAttrs(item)}${drag}>` +
-    `<div class="lc lc-work" role="cell">${work}</div>` +
-    `<div class="lc lc-status" role="cell">${status}</div>` +
-    `<div class="lc lc-progress" role="cell">${progress}</div>` +
-    `<div class="lc lc-updated" role="cell">${escapeHtml(updatedAgo(item.updatedAt, ctx.now))}</div>` +
-    `<div class="lc lc-created" role="cell">${note ? '' : whoInline(creatorOf(item))}</div>` +
-    `<div class="lc lc-chev" role="cell">${lineIcon('chevron', 16)}</div></div>`,
+      `<div class="lc lc-work" role="cell">${work}</div>` +
+      `<div class="lc lc-status" role="cell">${status}</div>` +
+      `<div class="lc lc-progress" role="cell">${progress}</div>` +
+      `<div class="lc lc-updated" role="cell">${escapeHtml(updatedAgo(item.updatedAt, ctx.now))}</div>` +
+      `<div class="lc lc-created" role="cell">${note ? '' : whoInline(creatorOf(item))}</div>` +
+      `<div class="lc lc-chev" role="cell">${lineIcon('chevron', 16)}</div></div>`,
   );
 }
 
@@ -481,10 +514,16 @@ function rowsOf(nodes, ctx, room, categoryId) {
       `rows:${escapeHtml(categoryId)}:${n}`,
       `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`,
     );
-  const [out, shown] = inParts(flatten(nodes), (node) => rowOf(node, ctx), () => ROW_PX, room, {
-    wrap: box,
-    name: `rows:${escapeHtml(categoryId)}:`,
-  });
+  const [out, shown] = inParts(
+    flatten(nodes),
+    (node) => rowOf(node, ctx),
+    () => ROW_PX,
+    room,
+    {
+      wrap: box,
+      name: `rows:${escapeHtml(categoryId)}:`,
+    },
+  );
   return [out, Math.max(0, room - shown)];
 }
 
@@ -544,7 +583,10 @@ function accordion(groups, ctx) {
         `${lineIcon('chevron', 20, 'chev')}<span class="acc-name">${escapeHtml(group.category.name)}</span>` +
         `<span class="acc-count">${countText(group)}</span></button>${categoryMenu(group, index, groups, ctx, true)}</div>`,
     );
-    return keyed(`acc:${safe}`, `<section class="acc-section${open ? ' is-open' : ''}" data-category="${safe}">${head}${body}</section>`);
+    return keyed(
+      `acc:${safe}`,
+      `<section class="acc-section${open ? ' is-open' : ''}" data-category="${safe}">${head}${body}</section>`,
+    );
   });
   return `<div class="accordion">${sections}</div>`;
 }
@@ -619,7 +661,9 @@ export function renderBoardAttention(entries = [], ctx = {}) {
 
 const NO_CATEGORIES = (readOnly) =>
   '<div class="card empty-card"><h2>No categories yet</h2><p>A category groups tasks, such as one product or one stage.</p>' +
-  (readOnly ? '' : `<div><button type="button" class="btn btn-primary" data-action="add-category">${lineIcon('plus', 18)}Add category</button></div>`) +
+  (readOnly
+    ? ''
+    : `<div><button type="button" class="btn btn-primary" data-action="add-category">${lineIcon('plus', 18)}Add category</button></div>`) +
   '</div>';
 
 export function renderWork(model, options) {

@@ -69,7 +69,11 @@ test('hostile titles, reasons, names and category names are escaped in every lay
   });
   const child = item({ parentId: parent.itemId, titleMarkdown: HOSTILE, status: 'failed', statusReason: HOSTILE });
   const note = item({ kind: 'note', titleMarkdown: HOSTILE });
-  for (const options of [{ layout: 'columns', menu: 'cat:c1' }, { layout: 'list', menu: 'cat:c1' }, { mode: 'docked', opened: new Set(['c1']) }]) {
+  for (const options of [
+    { layout: 'columns', menu: 'cat:c1' },
+    { layout: 'list', menu: 'cat:c1' },
+    { mode: 'docked', opened: new Set(['c1']) },
+  ]) {
     const html = draw([parent, child, note], options, evil);
     assert.ok(!html.includes('<img src=x'), JSON.stringify(options));
     assert.ok(html.includes('&lt;img src=x onerror=&quot;alert(&#039;x&#039;)&quot;&gt;&amp;'));
@@ -86,7 +90,13 @@ test('an archived board offers no adding, no category menus and nothing draggabl
     }
   }
   const live = draw(items, { layout: 'columns' });
-  for (const present of ['data-action="add-task"', 'data-action="add-category"', 'data-menu="cat:c1"', 'data-drag-item', 'data-drag-cat="c1"']) {
+  for (const present of [
+    'data-action="add-task"',
+    'data-action="add-category"',
+    'data-menu="cat:c1"',
+    'data-drag-item',
+    'data-drag-cat="c1"',
+  ]) {
     assert.ok(live.includes(present), present);
   }
   assert.equal(count(draw([], {}, []), 'No categories yet'), 1);
@@ -94,7 +104,8 @@ test('an archived board offers no adding, no category menus and nothing draggabl
 });
 
 test('category menus: Move entries by layout, disabled at the ends, Delete only when allowed', () => {
-  const menuOf = (html) => html.slice(html.indexOf('role="menu"'), html.indexOf('</div></div>', html.indexOf('role="menu"')));
+  const menuOf = (html) =>
+    html.slice(html.indexOf('role="menu"'), html.indexOf('</div></div>', html.indexOf('role="menu"')));
   const columns = menuOf(draw([], { menu: 'cat:c1' }));
   assert.match(columns, /data-to="earlier" disabled>Move left</);
   assert.match(columns, /data-to="later">Move right</);
@@ -150,7 +161,10 @@ test('an item whose change is on its way shows it, marked as saving, and cannot 
 test('wide Columns, List with folded groups and the docked accordion', () => {
   const items = [item({ categoryId: 'c1' }), item({ categoryId: 'c2', status: 'blocked', statusReason: 'Waiting' })];
   const columns = draw(items, { category: 'c2' });
-  assert.match(columns, /<button type="button" class="chip is-active" aria-pressed="true" data-action="pick-category" data-category="c2"/);
+  assert.match(
+    columns,
+    /<button type="button" class="chip is-active" aria-pressed="true" data-action="pick-category" data-category="c2"/,
+  );
   assert.match(columns, /class="column cat-drop is-picked" id="col-c2"/);
   assert.match(columns, /data-keep-scroll="columns"/);
   const list = draw(items, { layout: 'list', collapsed: new Set(['c2']) });
@@ -168,7 +182,10 @@ test('wide Columns, List with folded groups and the docked accordion', () => {
 test('cards open in place and link to the task route with the layout and category kept', () => {
   const task = item({ categoryId: 'c1', itemId: 't9', status: 'inprogress', effectiveProgressPercent: 62.5 });
   const html = draw([task], { layoutParam: 'list', category: 'c1', selectedId: 't9' });
-  assert.match(html, /<article class="card task-card is-selected" data-status="inprogress" data-action="open-task" data-board="b1" data-item="t9"/);
+  assert.match(
+    html,
+    /<article class="card task-card is-selected" data-status="inprogress" data-action="open-task" data-board="b1" data-item="t9"/,
+  );
   assert.match(html, /href="\/track\/b\/b1\/t\/t9\?layout=list&amp;category=c1"/);
   assert.match(html, /<span class="tc-pct">63%<\/span>/);
   assert.match(html, /role="img" aria-label="63% complete"/);

@@ -194,7 +194,8 @@ export function barChart(weeks, size = { width: 760, height: 260 }) {
         text(centre, (count > 0 ? top : base) - 8, String(count), 'middle', 'chart-value') +
         '</g>',
     );
-    if (i % every === 0) out.push(text(centre, height - 12, shortDate(week.time ?? week.weekStart), 'middle', 'chart-axis'));
+    if (i % every === 0)
+      out.push(text(centre, height - 12, shortDate(week.time ?? week.weekStart), 'middle', 'chart-axis'));
   });
   out.push('</svg>');
   return out.join('');

@@ -8,13 +8,19 @@ const day = (d) => Date.UTC(2026, 2, d); // March 2026
 const attr = (tag, name) => (tag.match(new RegExp(`${name}="([^"]*)"`)) || [])[1];
 const marks = (svg) => svg.match(/<g class="chart-mark"[^>]*>.*?<\/g>/g) || [];
 const svgName = (svg) => attr(svg.match(/<svg[^>]*>/)[0], 'aria-label');
-const texts = (svg, cls) => [...svg.matchAll(new RegExp(`<text class="${cls}"[^>]*>([^<]*)</text>`, 'g'))].map((m) => m[1]);
+const texts = (svg, cls) =>
+  [...svg.matchAll(new RegExp(`<text class="${cls}"[^>]*>([^<]*)</text>`, 'g'))].map((m) => m[1]);
 
 function report(days, { from = '2026-03-01', to = '2026-03-28', total = 10 } = {}) {
   return {
     from,
     to,
-    samples: days.map((d, i) => ({ date: `2026-03-${String(d).padStart(2, '0')}`, progressPercent: 10 * (i + 1), total, done: i + 1 })),
+    samples: days.map((d, i) => ({
+      date: `2026-03-${String(d).padStart(2, '0')}`,
+      progressPercent: 10 * (i + 1),
+      total,
+      done: i + 1,
+    })),
     completions: [],
   };
 }
@@ -34,7 +40,10 @@ test('date ticks run weekly and add the end when the last tick is over two days 
     [day(5), day(5), [5]],
   ];
   for (const [from, to, want] of cases) {
-    assert.deepEqual(dateTicks(from, to).map((t) => new Date(t).getUTCDate()), want);
+    assert.deepEqual(
+      dateTicks(from, to).map((t) => new Date(t).getUTCDate()),
+      want,
+    );
   }
 });
 
@@ -45,7 +54,10 @@ test('line chart scales: 0-100% vertically, inset days horizontally, one decimal
   assert.deepEqual(grid, ['0%', '25%', '50%', '75%', '100%']);
   const gridY = [...svg.matchAll(/<line class="chart-grid" x1="52" x2="736" y1="([\d.]+)"/g)].map((m) => Number(m[1]));
   assert.deepEqual(gridY, [262, 204, 146, 88, 30]);
-  const dots = [...svg.matchAll(/<circle class="chart-dot" cx="([\d.]+)" cy="([\d.]+)"/g)].map((m) => [Number(m[1]), Number(m[2])]);
+  const dots = [...svg.matchAll(/<circle class="chart-dot" cx="([\d.]+)" cy="([\d.]+)"/g)].map((m) => [
+    Number(m[1]),
+    Number(m[2]),
+  ]);
   assert.deepEqual(dots, [
     [78, 238.8],
     [710, 215.6],
@@ -67,12 +79,17 @@ test('values are labelled on every point up to eight, else on the first and last
 test('gaps are labelled bands and the line stops at them', () => {
   // Samples on 1, 5 and 20 March: a gap 5-20 and one 20-28.
   const svg = lineChart(progressSeries(report([1, 5, 20])));
-  const bands = [...svg.matchAll(/<rect class="chart-gap" x="([\d.]+)" y="30" width="([\d.]+)"/g)].map((m) => Number(m[2]));
+  const bands = [...svg.matchAll(/<rect class="chart-gap" x="([\d.]+)" y="30" width="([\d.]+)"/g)].map((m) =>
+    Number(m[2]),
+  );
   assert.equal(bands.length, 2);
   // 15 of 27 days over 632 px is about 351 px (labelled); 8 days about 187 px (labelled too).
   assert.deepEqual(texts(svg, 'chart-gap-label'), ['No data recorded', 'No data recorded']);
   assert.equal((svg.match(/<polyline/g) || []).length, 1, 'only the 1-5 March run has a line');
-  assert.equal(svgName(svg), 'Board progress over time: 10% on 1 Mar to 30% on 20 Mar, with 2 gaps where no data was recorded');
+  assert.equal(
+    svgName(svg),
+    'Board progress over time: 10% on 1 Mar to 30% on 20 Mar, with 2 gaps where no data was recorded',
+  );
   // A narrow band carries no label.
   const narrow = lineChart(progressSeries(report([1, 10, 20, 28])), { width: 380, height: 280 });
   assert.equal((narrow.match(/class="chart-gap"/g) || []).length, 3);
@@ -139,7 +156,7 @@ test('narrow slots label every n-th week; bars never exceed 120 px', () => {
   assert.equal(Math.round(Number(bar[2]) - Number(bar[1])), 120);
 });
 
-test('ring arc length is the clamped share of the circumference, from twelve o\'clock', () => {
+test("ring arc length is the clamped share of the circumference, from twelve o'clock", () => {
   const cases = [
     [25, '32.2 128.8'],
     [100, '128.8 128.8'],

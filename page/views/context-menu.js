@@ -36,7 +36,9 @@ export function placeOf(target) {
 
 export function titleOf(element) {
   const title = element.querySelector(TITLE_SELECTOR) || element;
-  return String(title.textContent || '').replace(/\s+/g, ' ').trim();
+  return String(title.textContent || '')
+    .replace(/\s+/g, ' ')
+    .trim();
 }
 
 export function itemsFor(place, { copy, registryMenu = globalThis.RegistryMenu } = {}) {

@@ -8,10 +8,14 @@ import { HOSTILE, NOW, category, item } from './testing/records.js';
 // A part that counts how often it is drawn.
 function counted(name, html, index = null) {
   const part = { draws: 0 };
-  part.mark = deferred(name, () => {
-    part.draws += 1;
-    return html;
-  }, index);
+  part.mark = deferred(
+    name,
+    () => {
+      part.draws += 1;
+      return html;
+    },
+    index,
+  );
   return part;
 }
 
@@ -64,11 +68,26 @@ test('parts are forgotten once no region holds them; one just named outlives a w
 test('a board drawn in parts is exactly the board drawn whole, and a title cannot forge a part', () => {
   const cats = [category('c1', 'A', 0), category('c2', 'B', 1)];
   const forged = `x<!--part:t-a-->${HOSTILE}`;
-  const items = Array.from({ length: 200 }, (_, n) => item({ categoryId: cats[n % 2].categoryId, titleMarkdown: n === 150 ? forged : `Task ${n}` }));
+  const items = Array.from({ length: 200 }, (_, n) =>
+    item({ categoryId: cats[n % 2].categoryId, titleMarkdown: n === 150 ? forged : `Task ${n}` }),
+  );
   const ctx = {
-    base: '/track/', now: NOW, iconSrc: (u) => u, mode: 'wide', layoutParam: null, category: null, selectedId: null,
-    readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true, deleteCategory: true, menu: null,
-    collapsed: new Set(), opened: new Set(), attentionAll: false,
+    base: '/track/',
+    now: NOW,
+    iconSrc: (u) => u,
+    mode: 'wide',
+    layoutParam: null,
+    category: null,
+    selectedId: null,
+    readOnly: false,
+    renameCategory: true,
+    reorder: true,
+    canMoveTask: () => true,
+    deleteCategory: true,
+    menu: null,
+    collapsed: new Set(),
+    opened: new Set(),
+    attentionAll: false,
   };
   for (const layout of ['columns', 'list']) {
     const markup = renderWork(workModel(cats, items, NOW, true), { ...ctx, layout });

@@ -77,7 +77,10 @@ function textField({ id, label, name, value = '', max, focus = false, note = '',
 
 function select({ id, label, dlg, options, value, disabled = false, focus = false, note = '', hint = '' }) {
   const opts = options
-    .map((o) => `<option value="${escapeHtml(o.value)}"${String(o.value) === String(value ?? '') ? ' selected' : ''}>${escapeHtml(o.label)}</option>`)
+    .map(
+      (o) =>
+        `<option value="${escapeHtml(o.value)}"${String(o.value) === String(value ?? '') ? ' selected' : ''}>${escapeHtml(o.label)}</option>`,
+    )
     .join('');
   return (
     `<div class="field"><label for="${id}">${label}${note ? ` <small class="muted">${note}</small>` : ''}</label>` +
@@ -101,7 +104,15 @@ function candidateField(dialog, focus) {
 // What is typed lives in the state (data-dlg), so a redraw (busy, a refusal) keeps it.
 export function renderNewBoardDialog(dialog) {
   const body =
-    textField({ id: 'dlg-board-name', label: 'Name', name: 'title', dlg: 'title', value: dialog.title ?? '', max: BOARD_NAME_MAX, focus: true }) +
+    textField({
+      id: 'dlg-board-name',
+      label: 'Name',
+      name: 'title',
+      dlg: 'title',
+      value: dialog.title ?? '',
+      max: BOARD_NAME_MAX,
+      focus: true,
+    }) +
     '<div class="field"><label for="dlg-board-description">Description <small class="muted">(optional)</small></label>' +
     `<textarea id="dlg-board-description" name="description" data-dlg="description" rows="3">${escapeHtml(dialog.description ?? '')}</textarea></div>`;
   return frame('dlg-new-board', 'New board', body, dialog, { label: 'Create board' });
@@ -118,7 +129,8 @@ function iconRow(dialog, ctx) {
   if (dialog.source === 'elvo') return '';
   if (dialog.parentId) return '<p class="hint">Subtasks do not have an icon.</p>';
   if (!ctx.caps?.icons) return '';
-  const preview = taskIcon(dialog.icon, 36, ctx.iconSrc) || '<span class="ticon ticon-empty" style="width:36px;height:36px"></span>';
+  const preview =
+    taskIcon(dialog.icon, 36, ctx.iconSrc) || '<span class="ticon ticon-empty" style="width:36px;height:36px"></span>';
   const picker = dialog.pickerOpen
     ? `<div class="dlg-picker">${renderIconPicker({ ...(dialog.picker || {}), current: dialog.icon || null }, ctx)}</div>`
     : '';
@@ -147,7 +159,14 @@ export function renderAddTaskDialog(dialog, ctx = {}) {
       '</div>';
   const what = elvo
     ? candidateField(dialog, true)
-    : textField({ id: 'dlg-title', label: 'Title', dlg: 'title', value: dialog.title, max: TASK_TITLE_MAX, focus: true });
+    : textField({
+        id: 'dlg-title',
+        label: 'Title',
+        dlg: 'title',
+        value: dialog.title,
+        max: TASK_TITLE_MAX,
+        focus: true,
+      });
   const categories = (dialog.categories || []).map((c) => ({ value: c.categoryId, label: c.name }));
   const parents = [{ value: '', label: 'None (top-level task)' }].concat(
     (dialog.parents || []).map((p) => ({ value: p.item?.itemId, label: parentLabel(p) })),
@@ -155,7 +174,14 @@ export function renderAddTaskDialog(dialog, ctx = {}) {
   const body =
     source +
     what +
-    select({ id: 'dlg-category', label: 'Category', dlg: 'categoryId', options: categories, value: dialog.categoryId, disabled: dialog.parentLocked }) +
+    select({
+      id: 'dlg-category',
+      label: 'Category',
+      dlg: 'categoryId',
+      options: categories,
+      value: dialog.categoryId,
+      disabled: dialog.parentLocked,
+    }) +
     select({
       id: 'dlg-parent',
       label: 'Parent task',
@@ -164,7 +190,9 @@ export function renderAddTaskDialog(dialog, ctx = {}) {
       options: parents,
       value: dialog.parentId || '',
       disabled: dialog.parentLocked,
-      hint: dialog.parentLocked ? 'This task will be a subtask of the one you chose.' : 'Choose a parent to add a subtask.',
+      hint: dialog.parentLocked
+        ? 'This task will be a subtask of the one you chose.'
+        : 'Choose a parent to add a subtask.',
     }) +
     iconRow(dialog, ctx);
   return frame('dlg-add-task', heading, body, dialog, { label: heading, disabled: elvo && !candidatesListed(dialog) });
@@ -172,8 +200,12 @@ export function renderAddTaskDialog(dialog, ctx = {}) {
 
 export function renderLinkDialog(dialog) {
   const body =
-    '<p>Completing either one completes the other. Reopening one does not reopen the other.</p>' + candidateField(dialog, true);
-  return frame('dlg-link-elvo', 'Link ElvoList item', body, dialog, { label: 'Link item', disabled: !candidatesListed(dialog) });
+    '<p>Completing either one completes the other. Reopening one does not reopen the other.</p>' +
+    candidateField(dialog, true);
+  return frame('dlg-link-elvo', 'Link ElvoList item', body, dialog, {
+    label: 'Link item',
+    disabled: !candidatesListed(dialog),
+  });
 }
 
 export function renderMoveDialog(dialog) {
@@ -206,16 +238,33 @@ export function renderMoveDialog(dialog) {
 }
 
 export function renderDeleteDialog(dialog) {
-  return frame('dlg-delete', 'Delete task', `<p>${escapeHtml(dialog.copy)}</p>`, dialog, { label: 'Delete task', danger: true });
+  return frame('dlg-delete', 'Delete task', `<p>${escapeHtml(dialog.copy)}</p>`, dialog, {
+    label: 'Delete task',
+    danger: true,
+  });
 }
 
 export function renderNewCategoryDialog(dialog) {
-  const body = textField({ id: 'dlg-category-name', label: 'Name', name: 'name', value: dialog.typed ?? '', max: CATEGORY_NAME_MAX, focus: true });
+  const body = textField({
+    id: 'dlg-category-name',
+    label: 'Name',
+    name: 'name',
+    value: dialog.typed ?? '',
+    max: CATEGORY_NAME_MAX,
+    focus: true,
+  });
   return frame('dlg-new-category', 'New category', body, dialog, { label: 'Add category' });
 }
 
 export function renderRenameCategoryDialog(dialog) {
-  const body = textField({ id: 'dlg-category-rename', label: 'Name', name: 'name', value: dialog.typed ?? dialog.name, max: CATEGORY_NAME_MAX, focus: true });
+  const body = textField({
+    id: 'dlg-category-rename',
+    label: 'Name',
+    name: 'name',
+    value: dialog.typed ?? dialog.name,
+    max: CATEGORY_NAME_MAX,
+    focus: true,
+  });
   return frame('dlg-rename-category', 'Rename category', body, dialog, { label: 'Save name' });
 }
 
@@ -242,7 +291,14 @@ export function renderDeleteCategoryDialog(dialog) {
 }
 
 export function renderRenameBoardDialog(dialog) {
-  const body = textField({ id: 'dlg-board-title', label: 'Name', name: 'title', value: dialog.typed ?? dialog.title, max: BOARD_NAME_MAX, focus: true });
+  const body = textField({
+    id: 'dlg-board-title',
+    label: 'Name',
+    name: 'title',
+    value: dialog.typed ?? dialog.title,
+    max: BOARD_NAME_MAX,
+    focus: true,
+  });
   return frame('dlg-rename-board', 'Rename board', body, dialog, { label: 'Save name' });
 }
 
@@ -256,7 +312,9 @@ export function renderArchiveBoardDialog(dialog) {
 export function renderIconDialog(dialog, ctx = {}) {
   const picker = { recent: dialog.recent, busy: dialog.busy, error: dialog.error, current: dialog.current || null };
   // The picker shows its own error line, so the frame's stays empty.
-  return frame('dlg-icon', 'Task icon', renderIconPicker(picker, ctx), { ...dialog, error: '', busy: false }, null, { wide: true });
+  return frame('dlg-icon', 'Task icon', renderIconPicker(picker, ctx), { ...dialog, error: '', busy: false }, null, {
+    wide: true,
+  });
 }
 
 export const USER_NAME_MAX = 150;
@@ -268,9 +326,19 @@ const ROLE_OPTIONS = [
 export function renderAddPersonDialog(dialog) {
   const body =
     `<p>${escapeHtml(`They see ${dialog.title ?? 'the board'} and its work at their next refresh.`)}</p>` +
-    textField({ id: 'dlg-person-name', label: 'User name', name: 'account', value: dialog.account ?? '', max: USER_NAME_MAX, focus: true }) +
+    textField({
+      id: 'dlg-person-name',
+      label: 'User name',
+      name: 'account',
+      value: dialog.account ?? '',
+      max: USER_NAME_MAX,
+      focus: true,
+    }) +
     '<div class="field"><label for="dlg-person-role">Role</label><select id="dlg-person-role" name="role">' +
-    ROLE_OPTIONS.map((o) => `<option value="${o.value}"${o.value === (dialog.role || 'member') ? ' selected' : ''}>${o.label}</option>`).join('') +
+    ROLE_OPTIONS.map(
+      (o) =>
+        `<option value="${o.value}"${o.value === (dialog.role || 'member') ? ' selected' : ''}>${o.label}</option>`,
+    ).join('') +
     '</select><small class="hint">Moderators may rename and archive the board, see Team and Reports, and change who is on it.</small></div>';
   return frame('dlg-add-person', 'Add person', body, dialog, { label: 'Add person' });
 }

@@ -30,9 +30,7 @@ export function installDrag(root, hooks) {
     if (!target || target.dataset.category === cat.id) return null;
     const box = target.getBoundingClientRect();
     const after =
-      target.dataset.axis === 'y'
-        ? event.clientY > box.top + box.height / 2
-        : event.clientX > box.left + box.width / 2;
+      target.dataset.axis === 'y' ? event.clientY > box.top + box.height / 2 : event.clientX > box.left + box.width / 2;
     return { target, side: after ? 'after' : 'before' };
   };
 

@@ -44,13 +44,19 @@ test('tabs and the board menu follow the role and the server', () => {
   assert.deepEqual(tabsOf(renderHeader(model({ caps: { people: false, report: true } }))), ['work', 'reports']);
   assert.deepEqual(tabsOf(renderHeader(model({ caps: { people: true, report: false } }))), ['work', 'team']);
   const withTask = renderHeader(model({ route: boardRoute('b1', { tab: 'team', taskId: 't1' }) }));
-  assert.match(withTask, /class="tab is-active" role="tab" aria-selected="true" href="[^"]*" data-action="tab" data-tab="work"/);
+  assert.match(
+    withTask,
+    /class="tab is-active" role="tab" aria-selected="true" href="[^"]*" data-action="tab" data-tab="work"/,
+  );
 });
 
 test('board menu entries: active, Current, without keep-active, archived', () => {
   const open = (b, caps = CAPS) => renderHeader(model({ board: b, menu: 'board', caps }));
   const active = open(board({ keepActive: true }));
-  assert.match(active, /Add category[\s\S]*Rename board…[\s\S]*role="menuitemcheckbox" aria-checked="true"[\s\S]*Archive board/);
+  assert.match(
+    active,
+    /Add category[\s\S]*Rename board…[\s\S]*role="menuitemcheckbox" aria-checked="true"[\s\S]*Archive board/,
+  );
   assert.match(active, /Never archive this board automatically/);
   assert.doesNotMatch(open(board({ title: ' current ' })), /Rename board…/);
   assert.doesNotMatch(open(board(), { ...CAPS, keepActive: false }), /Keep active/);
@@ -77,7 +83,10 @@ test('docked and phone headers: the account menu on every page, Settings and Sig
   const onBoard = renderHeader(model({ mode: 'docked' }));
   assert.match(onBoard, /<header class="hdr hdr-docked">/);
   assert.match(onBoard, /aria-label="Account menu"/);
-  assert.match(renderHeader(model({ mode: 'docked', menu: 'account' })), /data-action="open-settings".*data-action="sign-out"/);
+  assert.match(
+    renderHeader(model({ mode: 'docked', menu: 'account' })),
+    /data-action="open-settings".*data-action="sign-out"/,
+  );
   assert.match(onBoard, /data-action="focus-search"/);
   assert.match(onBoard, /<div class="search-host" hidden>/);
   assert.match(onBoard, /<div class="hdr-time"><span class="updated"/);
@@ -100,7 +109,10 @@ test('wide header: crumbs, search label, caption on the desktop, escaped board t
   assert.ok(!evil.includes('<img src=x'));
   assert.match(evil, /placeholder="Find work"/);
   const desktop = renderHeader(model({ platform: { isDesktop: true } }));
-  assert.match(desktop, /<div class="caption" data-eo-caption-host data-eo-caption-drag>.*<span class="caption-title" data-eo-caption-drag>ElvoTrack<\/span><\/div>/);
+  assert.match(
+    desktop,
+    /<div class="caption" data-eo-caption-host data-eo-caption-drag>.*<span class="caption-title" data-eo-caption-drag>ElvoTrack<\/span><\/div>/,
+  );
 });
 
 test('account menu names the account or the platform and offers Sign in or Sign out', () => {
@@ -117,7 +129,12 @@ test('account menu names the account or the platform and offers Sign in or Sign 
 });
 
 test('boards menu lists summaries with freshness, progress and the open board marked', () => {
-  const other = board({ boardId: 'b2', title: HOSTILE, lastChangeAt: ago(5 * DAY), archivesAt: new Date(NOW + 12 * 3_600_000).toISOString() });
+  const other = board({
+    boardId: 'b2',
+    title: HOSTILE,
+    lastChangeAt: ago(5 * DAY),
+    archivesAt: new Date(NOW + 12 * 3_600_000).toISOString(),
+  });
   const summaries = [
     { board: board(), progress: 62, updatedAt: board().lastChangeAt },
     { board: other, progress: 0, updatedAt: other.lastChangeAt },

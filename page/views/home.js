@@ -34,10 +34,11 @@ export function kindSymbol(kind, px = 22) {
 
 export const boardIdOf = (entry) => entry.board?.boardId ?? entry.item?.boardId ?? '';
 
-
-
 function placeholderIcon(icon, px, src) {
-  return taskIcon(icon, px, src) || `<span class="ticon ticon-empty" style="width:${px}px;height:${px}px">${lineIcon('file', 18)}</span>`;
+  return (
+    taskIcon(icon, px, src) ||
+    `<span class="ticon ticon-empty" style="width:${px}px;height:${px}px">${lineIcon('file', 18)}</span>`
+  );
 }
 
 function attentionRow(entry, ctx) {
@@ -121,12 +122,12 @@ function boardRow(summary, ctx) {
   return keyed(
     `board:${id}`,
     `<a class="card board-row" href="${escapeHtml(boardHref(board.boardId, ctx.base))}" data-action="open-board" data-board="${id}">` +
-    `<div class="br-main"><h2 class="br-title">${escapeHtml(board.title)}</h2>` +
-    `<span class="br-progress"><b>${pct}%</b>${updated}</span>${stale}` +
-    `<span class="bar" role="img" aria-label="${pct}% complete"><span style="width:${pct}%"></span></span></div>` +
-    `<div class="br-counts">${counts(summary)}</div>` +
-    (urgent ? `<ul class="br-urgent">${urgent}</ul>` : '') +
-    `${lineIcon('chevron', 20, 'chev')}</a>`,
+      `<div class="br-main"><h2 class="br-title">${escapeHtml(board.title)}</h2>` +
+      `<span class="br-progress"><b>${pct}%</b>${updated}</span>${stale}` +
+      `<span class="bar" role="img" aria-label="${pct}% complete"><span style="width:${pct}%"></span></span></div>` +
+      `<div class="br-counts">${counts(summary)}</div>` +
+      (urgent ? `<ul class="br-urgent">${urgent}</ul>` : '') +
+      `${lineIcon('chevron', 20, 'chev')}</a>`,
   );
 }
 
@@ -195,9 +196,7 @@ const NO_BOARDS =
 
 export function renderHome(model = {}, ctx = {}) {
   const summaries = model.summaries || [];
-  const boards = summaries.length
-    ? `<div class="board-rows">${boardRows(summaries, ctx)}</div>`
-    : NO_BOARDS;
+  const boards = summaries.length ? `<div class="board-rows">${boardRows(summaries, ctx)}</div>` : NO_BOARDS;
   return (
     `<div class="home">${heading(ctx)}${keyed('attention', renderAttention(model.attention || [], ctx))}${boards}` +
     `${keyed('archive', renderArchiveFold(model.archived || [], ctx))}</div>`

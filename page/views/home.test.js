@@ -5,7 +5,15 @@ import { archiveNote, renderHome } from './home.js';
 import { splitLater } from './progressive.js';
 import { DAY, HOSTILE, NOW, ago, board, count, item } from './testing/records.js';
 
-const ctx = (overrides = {}) => ({ base: '/track/', now: NOW, iconSrc: (u) => u, archiveOpen: false, attentionAll: false, mode: 'wide', ...overrides });
+const ctx = (overrides = {}) => ({
+  base: '/track/',
+  now: NOW,
+  iconSrc: (u) => u,
+  archiveOpen: false,
+  attentionAll: false,
+  mode: 'wide',
+  ...overrides,
+});
 
 function draw(boards, items, options) {
   const byBoard = new Map();
@@ -22,7 +30,10 @@ test('no boards: heading, "Nothing needs you." and the empty card, no fold', () 
   assert.match(html, /<h2>No boards yet<\/h2><p>A board holds categories, tasks and subtasks\.<\/p>/);
   assert.doesNotMatch(html, /Archived boards/);
   const docked = draw([], [], { mode: 'docked' });
-  assert.match(docked, /<h1 class="page-title">Home<\/h1><button type="button" class="btn btn-quiet" data-action="new-board">/);
+  assert.match(
+    docked,
+    /<h1 class="page-title">Home<\/h1><button type="button" class="btn btn-quiet" data-action="new-board">/,
+  );
   assert.match(docked, /All active boards <span class="dot" aria-hidden="true">&bull;<\/span> Sorted by last updated/);
 });
 
@@ -55,11 +66,17 @@ test('attention and urgent texts lower the first letter unless it starts an acro
 
 test('board rows: progress, staleness with the archive countdown, the four counts', () => {
   const stale = board({ lastChangeAt: ago(5 * DAY), archivesAt: new Date(NOW + 12 * 3_600_000).toISOString() });
-  const items = [item({ status: 'done', effectiveProgressPercent: 100 }), item({ status: 'inprogress', effectiveProgressPercent: 0 })];
+  const items = [
+    item({ status: 'done', effectiveProgressPercent: 100 }),
+    item({ status: 'inprogress', effectiveProgressPercent: 0 }),
+  ];
   const html = draw([stale], items);
   assert.match(html, /<b>50%<\/b>/);
   assert.match(html, /class="br-updated is-stale" title="[^"]+">Updated 5 days ago/);
-  assert.match(html, /<span class="br-stale"><i class="li li-refresh[^>]*><\/i>Stale <span class="dot" aria-hidden="true">&bull;<\/span> Archives in 1 day<\/span>/);
+  assert.match(
+    html,
+    /<span class="br-stale"><i class="li li-refresh[^>]*><\/i>Stale <span class="dot" aria-hidden="true">&bull;<\/span> Archives in 1 day<\/span>/,
+  );
   assert.match(html, /role="img" aria-label="50% complete"/);
   assert.match(html, /class="count text-red is-zero"[\s\S]*?Failed<b class="count-n">0<\/b>/);
   assert.match(html, /class="count text-green"[\s\S]*?Done<b class="count-n">1<\/b>/);
@@ -103,12 +120,17 @@ test('hostile titles, board names, reasons and actors are escaped on Home', () =
 });
 
 test('many boards: the first screen of rows at once, every other row once in a later part, in order', () => {
-  const boards = Array.from({ length: 40 }, (_, n) => board({ boardId: `b${n}`, title: `Board ${n}`, lastChangeAt: ago(n * 60_000) }));
+  const boards = Array.from({ length: 40 }, (_, n) =>
+    board({ boardId: `b${n}`, title: `Board ${n}`, lastChangeAt: ago(n * 60_000) }),
+  );
   const { now, parts } = splitLater(draw(boards, []));
   assert.equal(count(now, 'class="card board-row"'), 9);
   assert.ok(parts.length >= 2);
   const order = [now, ...parts].join('').match(/data-board="b\d+"/g);
-  assert.deepEqual(order, boards.map((b) => `data-board="${b.boardId}"`));
+  assert.deepEqual(
+    order,
+    boards.map((b) => `data-board="${b.boardId}"`),
+  );
   // A few boards are written whole.
   assert.equal(splitLater(draw(boards.slice(0, 9), [])).parts.length, 0);
 });

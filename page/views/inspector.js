@@ -174,7 +174,10 @@ function dueField(model) {
 function priorityField(model, ctx) {
   const current = model.values.priority;
   const options = priorityChoices({ caps: ctx.caps || model.caps }, current)
-    .map((c) => `<option value="${c.value}"${String(c.value) === String(current) ? ' selected' : ''}>${escapeHtml(c.label)}</option>`)
+    .map(
+      (c) =>
+        `<option value="${c.value}"${String(c.value) === String(current) ? ' selected' : ''}>${escapeHtml(c.label)}</option>`,
+    )
     .join('');
   return (
     '<div class="field insp-field"><label for="insp-priority">Priority</label><div class="select-wrap insp-priority">' +
@@ -224,7 +227,9 @@ function elvoSection(model) {
     body =
       `<div class="insp-link-row">${lineIcon('link', 20)}<span class="insp-link-text"><b>Linked to an ElvoList item</b>` +
       '<small class="muted">Completion syncs both ways</small></span>' +
-      (readOnly ? '' : '<button type="button" class="btn btn-small btn-quiet" data-action="unlink-elvo">Unlink</button>') +
+      (readOnly
+        ? ''
+        : '<button type="button" class="btn btn-small btn-quiet" data-action="unlink-elvo">Unlink</button>') +
       '</div>';
   } else if (!readOnly && canLink(item, items)) {
     body = `<button type="button" class="btn" data-action="link-elvo">${lineIcon('external', 20)}Link ElvoList item</button>`;
@@ -271,12 +276,16 @@ function eventRow(event, now) {
 export function activityBody(activity, caps, now) {
   if (caps && caps.activity === false) return '<p class="muted">Activity is not available on this server yet.</p>';
   const a = activity || null;
-  if (a?.unavailable || a?.status === 'unavailable') return '<p class="muted">Activity is not available on this server yet.</p>';
+  if (a?.unavailable || a?.status === 'unavailable')
+    return '<p class="muted">Activity is not available on this server yet.</p>';
   if (a?.error) return '<p class="muted">Activity could not be loaded.</p>';
   if (!a || (a.loading && !(a.events && a.events.length))) return '<p class="muted">Loading activity</p>';
   const events = a.events || [];
   if (!events.length) return '<p class="muted">No activity recorded yet.</p>';
-  return `<ul class="insp-events">${events.slice(0, ACTIVITY_LIMIT).map((e) => eventRow(e, now)).join('')}</ul>`;
+  return `<ul class="insp-events">${events
+    .slice(0, ACTIVITY_LIMIT)
+    .map((e) => eventRow(e, now))
+    .join('')}</ul>`;
 }
 
 function parentLink(model, ctx) {
@@ -312,9 +321,14 @@ function body(model, ctx, layout) {
     fields +
     keyed(k('notes'), notesField(model)) +
     (task
-      ? keyed(k('flag'), flagField(model)) + keyedGroup(k('elvo'), elvoSection(model)) + keyed(k('subtasks'), subtaskSection(model, ctx))
+      ? keyed(k('flag'), flagField(model)) +
+        keyedGroup(k('elvo'), elvoSection(model)) +
+        keyed(k('subtasks'), subtaskSection(model, ctx))
       : '') +
-    keyed(k('activity'), `<section class="insp-section"><h3>Activity</h3>${activityBody(model.activity, model.caps || ctx.caps, model.now)}</section>`) +
+    keyed(
+      k('activity'),
+      `<section class="insp-section"><h3>Activity</h3>${activityBody(model.activity, model.caps || ctx.caps, model.now)}</section>`,
+    ) +
     '</div>'
   );
 }
@@ -324,9 +338,9 @@ function foot(model) {
   return keyed(
     `insp:${escapeHtml(model.item.itemId)}:foot`,
     '<div class="insp-foot">' +
-    `<span id="insp-dirty" class="insp-dirty"${model.dirty ? '' : ' hidden'}>Unsaved changes</span>` +
-    '<button type="submit" id="insp-save" class="btn btn-primary">Save changes</button>' +
-    '<button type="button" id="insp-discard" class="btn" data-action="discard-task">Discard</button></div>',
+      `<span id="insp-dirty" class="insp-dirty"${model.dirty ? '' : ' hidden'}>Unsaved changes</span>` +
+      '<button type="submit" id="insp-save" class="btn btn-primary">Save changes</button>' +
+      '<button type="button" id="insp-discard" class="btn" data-action="discard-task">Discard</button></div>',
   );
 }
 

@@ -68,7 +68,9 @@ export function renderKeyboardMap() {
   const groups = SHORTCUT_GROUPS.map(
     (group) =>
       `<section class="kbd-group"><h3>${group.heading}</h3><dl>` +
-      group.rows.map(([keys, text]) => `<div class="kbd-row"><dt>${keyCaps(keys)}</dt><dd>${text}</dd></div>`).join('') +
+      group.rows
+        .map(([keys, text]) => `<div class="kbd-row"><dt>${keyCaps(keys)}</dt><dd>${text}</dd></div>`)
+        .join('') +
       '</dl></section>',
   ).join('');
   return (
@@ -86,7 +88,7 @@ export const isTyping = (el) => Boolean(el && (el.isContentEditable || /^(INPUT|
 const STEPS = '.task-card, .sub-row, .note-row, .lrow, .strip-cell, .stack-row, .att-row, .board-row';
 
 // A card or row is reached through its title link; an entry that is itself a link, directly.
-const focusTarget = (el) => (el.tagName === 'A' ? el : el.querySelector(':scope > a, :scope > * > a, a') ?? el);
+const focusTarget = (el) => (el.tagName === 'A' ? el : (el.querySelector(':scope > a, :scope > * > a, a') ?? el));
 
 // `env`: document, store, handlers (the controller's), taskUi, actions, afterPaint.
 export function createKeyboardMap(env) {
@@ -137,8 +139,11 @@ export function createKeyboardMap(env) {
     if (route?.level !== 'board' || (route.tab && route.tab !== 'work') || !handlers['add-task']) return;
     if (isInactive(boardById(state, route.boardId))) return;
     const holder = doc.activeElement?.closest?.('[data-category]');
-    const category = holder && page()?.contains(holder) ? holder.dataset.category : (focusedTask()?.categoryId ?? route.category);
-    return handlers['add-task']({ category: category === undefined || category === null ? undefined : String(category) });
+    const category =
+      holder && page()?.contains(holder) ? holder.dataset.category : (focusedTask()?.categoryId ?? route.category);
+    return handlers['add-task']({
+      category: category === undefined || category === null ? undefined : String(category),
+    });
   }
 
   function editTitle() {

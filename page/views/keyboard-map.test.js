@@ -20,7 +20,14 @@ function setup({ active = null, open = null, ui = {} } = {}) {
     'open-task': (data) => calls.push(['open-task', data]),
   };
   const taskUi = { currentItem: () => open };
-  const keyboard = createKeyboardMap({ document: fakeDoc(active), store, handlers, taskUi, actions: {}, afterPaint: () => {} });
+  const keyboard = createKeyboardMap({
+    document: fakeDoc(active),
+    store,
+    handlers,
+    taskUi,
+    actions: {},
+    afterPaint: () => {},
+  });
   return { keyboard, store, calls };
 }
 
@@ -81,8 +88,11 @@ test('the sheet lists every announced key', () => {
   const asShown = { 'Control+K': 'K', Escape: 'Esc' };
   // The digits are one row: 1 to 9.
   const digits = /^[1-9]$/;
-  for (const key of announced.filter((k) => !digits.test(k))) assert.ok(shown.has(asShown[key] ?? key), `${key} is not in the sheet`);
-  assert.ok(shown.has('1') && shown.has('9') && sheet.includes('<kbd>1</kbd><span class="kbd-to">to</span><kbd>9</kbd>'));
+  for (const key of announced.filter((k) => !digits.test(k)))
+    assert.ok(shown.has(asShown[key] ?? key), `${key} is not in the sheet`);
+  assert.ok(
+    shown.has('1') && shown.has('9') && sheet.includes('<kbd>1</kbd><span class="kbd-to">to</span><kbd>9</kbd>'),
+  );
   assert.ok(sheet.includes('Keyboard shortcuts') && sheet.includes('data-action="close-dialog"'));
   assert.equal(SHORTCUT_GROUPS.length, 3);
 });

@@ -93,7 +93,7 @@ function part(markup, ends, from, to, fields) {
     shell = '';
     let run = null;
     let last = from;
-    for (let at = markup.indexOf('<!--', from); at >= 0 && at < to; ) {
+    for (let at = markup.indexOf('<!--', from); at >= 0 && at < to;) {
       const end = ends.get(at);
       if (end === undefined) {
         at = markup.indexOf('<!--', at + 4);

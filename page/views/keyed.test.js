@@ -7,12 +7,19 @@ import { later } from './progressive.js';
 import { HOSTILE, NOW, category, item } from './testing/records.js';
 
 // Every key in a part, in document order.
-const keysOf = (part) => part.runs.flat().flatMap((entry) => (entry.later ? keysOf(entry) : [entry.key, ...keysOf(entry)]));
+const keysOf = (part) =>
+  part.runs.flat().flatMap((entry) => (entry.later ? keysOf(entry) : [entry.key, ...keysOf(entry)]));
 
 // A part as a plain outline: key, shell and runs (later parts as "later:<height>").
 const outline = (part) => ({
   shell: part.shell,
-  runs: part.runs.map((run) => run.map((entry) => (entry.later ? { later: entry.height, pure: entry.pure, ...outline(entry) } : { key: entry.key, ...outline(entry) }))),
+  runs: part.runs.map((run) =>
+    run.map((entry) =>
+      entry.later
+        ? { later: entry.height, pure: entry.pure, ...outline(entry) }
+        : { key: entry.key, ...outline(entry) },
+    ),
+  ),
 });
 
 test('parseParts finds keyed parts, their runs and the later parts in them', () => {
@@ -30,7 +37,12 @@ test('parseParts finds keyed parts, their runs and the later parts in them', () 
           later: 80,
           pure: true,
           shell: RUN,
-          runs: [[{ key: 'card:3', shell: '<article class="c">3</article>', runs: [] }, { key: 'card:4', shell: '<article class="c">4</article>', runs: [] }]],
+          runs: [
+            [
+              { key: 'card:3', shell: '<article class="c">3</article>', runs: [] },
+              { key: 'card:4', shell: '<article class="c">4</article>', runs: [] },
+            ],
+          ],
         },
       ],
     ],
@@ -69,31 +81,68 @@ test('a board names every column, card, row and List part once, and a title cann
   const cats = [category('c1', 'A', 0), category('c2', 'B', 1)];
   const items = [];
   for (let n = 0; n < 60; n += 1) {
-    const top = item({ categoryId: cats[n % 2].categoryId, titleMarkdown: n === 5 ? `<!--key:card:x-->${HOSTILE}` : `Task ${n}` });
+    const top = item({
+      categoryId: cats[n % 2].categoryId,
+      titleMarkdown: n === 5 ? `<!--key:card:x-->${HOSTILE}` : `Task ${n}`,
+    });
     items.push(top, item({ categoryId: top.categoryId, parentId: top.itemId }));
   }
   const ctx = (layout) => ({
-    base: '/track/', now: NOW, iconSrc: (u) => u, mode: 'wide', layout, layoutParam: null, category: null, selectedId: null,
-    readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true, deleteCategory: true, menu: null,
-    collapsed: new Set(), opened: new Set(), attentionAll: false,
+    base: '/track/',
+    now: NOW,
+    iconSrc: (u) => u,
+    mode: 'wide',
+    layout,
+    layoutParam: null,
+    category: null,
+    selectedId: null,
+    readOnly: false,
+    renameCategory: true,
+    reorder: true,
+    canMoveTask: () => true,
+    deleteCategory: true,
+    menu: null,
+    collapsed: new Set(),
+    opened: new Set(),
+    attentionAll: false,
   });
   const model = workModel(cats, items, NOW, true);
   const cards = keysOf(parseParts(renderWork(model, ctx('columns'))));
-  assert.deepEqual(cards.filter((k) => k.startsWith('col:')), ['col:c1', 'col:c2']);
+  assert.deepEqual(
+    cards.filter((k) => k.startsWith('col:')),
+    ['col:c1', 'col:c2'],
+  );
   assert.equal(cards.filter((k) => k.startsWith('card:')).length, 60);
   assert.ok(!cards.includes('card:x'));
   const rows = keysOf(parseParts(renderWork(model, ctx('list'))));
   assert.equal(rows.filter((k) => k.startsWith('row:')).length, 120);
-  assert.ok(rows.some((k) => k.startsWith('rows:')), 'the List has later parts, each keyed');
+  assert.ok(
+    rows.some((k) => k.startsWith('rows:')),
+    'the List has later parts, each keyed',
+  );
 });
 
 test('a change to one task moves the bounds of no later part but its own', () => {
   const cats = [category('c1', 'A', 0)];
   const items = Array.from({ length: 300 }, (_, n) => item({ categoryId: 'c1', titleMarkdown: `Task ${n}` }));
   const ctx = {
-    base: '/track/', now: NOW, iconSrc: (u) => u, mode: 'wide', layout: 'list', layoutParam: null, category: null, selectedId: null,
-    readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true, deleteCategory: true, menu: null,
-    collapsed: new Set(), opened: new Set(), attentionAll: false,
+    base: '/track/',
+    now: NOW,
+    iconSrc: (u) => u,
+    mode: 'wide',
+    layout: 'list',
+    layoutParam: null,
+    category: null,
+    selectedId: null,
+    readOnly: false,
+    renameCategory: true,
+    reorder: true,
+    canMoveTask: () => true,
+    deleteCategory: true,
+    menu: null,
+    collapsed: new Set(),
+    opened: new Set(),
+    attentionAll: false,
   };
   const parts = (list) => {
     const root = parseParts(renderWork(workModel(cats, list, NOW, true), ctx));

@@ -13,7 +13,11 @@ test('a note link opens through the host on the desktop, whose refusal is told, 
       if (args.url.startsWith('file:')) throw 'Only web and mail addresses can be opened from notes';
     },
   };
-  const onDesktop = createLinkHandlers({ platform: { isDesktop: true, desktop }, window: {}, toast: (t) => toasts.push(t) });
+  const onDesktop = createLinkHandlers({
+    platform: { isDesktop: true, desktop },
+    window: {},
+    toast: (t) => toasts.push(t),
+  });
   await onDesktop['open-link']({}, link('mailto:ann@example.test'));
   await onDesktop['open-link']({}, link('file:///etc/passwd'));
   await onDesktop['open-link']({}, link(''));
@@ -24,7 +28,11 @@ test('a note link opens through the host on the desktop, whose refusal is told, 
   assert.deepEqual(toasts, ['Only web and mail addresses can be opened from notes']);
 
   const opened = [];
-  const inBrowser = createLinkHandlers({ platform: { isDesktop: false }, window: { open: (...a) => opened.push(a) }, toast: () => {} });
+  const inBrowser = createLinkHandlers({
+    platform: { isDesktop: false },
+    window: { open: (...a) => opened.push(a) },
+    toast: () => {},
+  });
   await inBrowser['open-link']({}, link('https://x.test/p'));
   assert.deepEqual(opened, [['https://x.test/p', '_blank', 'noopener,noreferrer']]);
 });

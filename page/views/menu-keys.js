@@ -14,7 +14,8 @@ function stepIndex(count, at, key) {
   return at;
 }
 
-const entriesOf = (menu) => [...menu.querySelectorAll(ENTRY)].filter((el) => !el.disabled && el.getAttribute('aria-disabled') !== 'true');
+const entriesOf = (menu) =>
+  [...menu.querySelectorAll(ENTRY)].filter((el) => !el.disabled && el.getAttribute('aria-disabled') !== 'true');
 const menuOf = (button) => button.closest('.menu-wrap')?.querySelector('.menu') ?? null;
 
 // Handles the key when the focus is in a menu or on a menu's button; `open(name)` opens a menu

@@ -161,7 +161,8 @@ export function fillBetween(element, from, to, forward) {
   const [first, last] = forward ? [from, to] : [to, from];
   const between = [...emptySlots(element)].filter(
     (slot) =>
-      (!first || first.compareDocumentPosition(slot) & FOLLOWING) && (!last || slot.compareDocumentPosition(last) & FOLLOWING),
+      (!first || first.compareDocumentPosition(slot) & FOLLOWING) &&
+      (!last || slot.compareDocumentPosition(last) & FOLLOWING),
   );
   for (const slot of forward ? between.slice(0, 1) : between) fill(state, slot);
   return between.length > 0;

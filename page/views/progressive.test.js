@@ -11,7 +11,11 @@ const slot = (px) => `<div class="later-slot" style="height:${px}px" aria-hidden
 test('splitLater puts a slot of the reserved height in place of each later part, in order', () => {
   const cases = [
     ['<p>all</p>', '<p>all</p>', []],
-    [`<ul><li>1</li>${later('<li>2</li>', 46)}${later('<li>3</li><li>4</li>', 92.4)}</ul>`, `<ul><li>1</li>${slot(46)}${slot(92)}</ul>`, ['<li>2</li>', '<li>3</li><li>4</li>']],
+    [
+      `<ul><li>1</li>${later('<li>2</li>', 46)}${later('<li>3</li><li>4</li>', 92.4)}</ul>`,
+      `<ul><li>1</li>${slot(46)}${slot(92)}</ul>`,
+      ['<li>2</li>', '<li>3</li><li>4</li>'],
+    ],
     [`a${later('', 40)}b`, 'ab', []],
     [`${later('<i></i>', -5)}`, slot(0), ['<i></i>']],
     // A marker left open is not a part: the rest stands as written.
@@ -25,16 +29,38 @@ function bigBoard(title = (n) => `Task ${n}`) {
   const cats = ['c1', 'c2', 'c3', 'c4', 'c5'].map((id, i) => category(id, `Cat ${i}`, i));
   const items = [];
   for (let n = 0; n < 150; n += 1) {
-    const top = item({ categoryId: cats[n % 5].categoryId, titleMarkdown: title(n), status: n % 3 ? 'todo' : 'blocked' });
-    items.push(top, item({ categoryId: top.categoryId, parentId: top.itemId }), item({ categoryId: top.categoryId, parentId: top.itemId, status: 'done' }));
+    const top = item({
+      categoryId: cats[n % 5].categoryId,
+      titleMarkdown: title(n),
+      status: n % 3 ? 'todo' : 'blocked',
+    });
+    items.push(
+      top,
+      item({ categoryId: top.categoryId, parentId: top.itemId }),
+      item({ categoryId: top.categoryId, parentId: top.itemId, status: 'done' }),
+    );
   }
   return workModel(cats, items, NOW, true);
 }
 
 const ctx = (layout) => ({
-  base: '/track/', now: NOW, iconSrc: (u) => u, mode: 'wide', layout, layoutParam: null, category: null, selectedId: null,
-  readOnly: false, renameCategory: true, reorder: true, canMoveTask: () => true, deleteCategory: true, menu: null,
-  collapsed: new Set(), opened: new Set(), attentionAll: false,
+  base: '/track/',
+  now: NOW,
+  iconSrc: (u) => u,
+  mode: 'wide',
+  layout,
+  layoutParam: null,
+  category: null,
+  selectedId: null,
+  readOnly: false,
+  renameCategory: true,
+  reorder: true,
+  canMoveTask: () => true,
+  deleteCategory: true,
+  menu: null,
+  collapsed: new Set(),
+  opened: new Set(),
+  attentionAll: false,
 });
 
 test('Columns and List keep the first screens and leave the rest for later without losing a row', () => {
@@ -59,7 +85,10 @@ test('Columns and List keep the first screens and leave the rest for later witho
 
 test('a title cannot forge a later marker: data is escaped before it enters the markup', () => {
   const forged = `x<!--later:5-->${HOSTILE}<!--/later-->`;
-  const markup = renderWork(bigBoard(() => forged), ctx('list'));
+  const markup = renderWork(
+    bigBoard(() => forged),
+    ctx('list'),
+  );
   const { now, parts } = splitLater(markup);
   assert.ok(![now, ...parts.map(contentOf)].some((text) => text.includes('<!--later') || text.includes('<img')));
 });

@@ -61,7 +61,8 @@ export function reconcile(region, last, next) {
     if (nodes.length !== parts.length || nodes.some((node) => node.nodeType !== 1)) return null;
     nodes.forEach((node, i) => {
       const { parts: waiting } = splits[i];
-      if (waiting.length) node.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, k) => slots.push({ slot, markup: waiting[k] }));
+      if (waiting.length)
+        node.querySelectorAll(`.${SLOT_CLASS}`).forEach((slot, k) => slots.push({ slot, markup: waiting[k] }));
     });
     return nodes;
   }
@@ -97,7 +98,8 @@ export function reconcile(region, last, next) {
   function updatePart(el, was, part) {
     if (was.html === part.html) return el;
     const [wasOpen, open] = [was.open, part.open];
-    const sameInside = was.shell.length - wasOpen.length === part.shell.length - open.length &&
+    const sameInside =
+      was.shell.length - wasOpen.length === part.shell.length - open.length &&
       was.shell.slice(wasOpen.length) === part.shell.slice(open.length);
     if (!sameInside || FORM_CONTROLS.has(el.tagName)) return replace(el, part);
     if (wasOpen !== open && !syncAttributes(el, open)) return replace(el, part);
@@ -133,7 +135,7 @@ export function reconcile(region, last, next) {
   function splitOut(later) {
     const run = later.runs[0];
     const out = [];
-    for (let i = 0; i < run.length; ) {
+    for (let i = 0; i < run.length;) {
       if (run[i].later || isWritten(run[i])) {
         out.push(run[i]);
         i += 1;

@@ -115,7 +115,10 @@ function breakdownCard(model) {
   const rows = STATUS_ORDER.map((key) => {
     const info = statusInfo(key);
     const count = counts.get(key) || 0;
-    const bar = count > 0 ? `<span class="bd-bar tone-bg-${info.tone}" style="width:${shareOf(count, model.total)}%"></span>` : '';
+    const bar =
+      count > 0
+        ? `<span class="bd-bar tone-bg-${info.tone}" style="width:${shareOf(count, model.total)}%"></span>`
+        : '';
     return (
       `<li class="bd-row${count ? '' : ' is-zero'}">${statusSymbol(key, 22)}` +
       `<span class="bd-label">${info.label}</span><span class="bd-track">${bar}</span>` +
@@ -135,7 +138,8 @@ function overdueCard(model, ctx) {
     const item = entry.item || entry;
     const category = entry.categoryName ?? '';
     const boardId = item.boardId ?? ctx.board?.boardId;
-    const icon = taskIcon(item.icon, 32, ctx.iconSrc) || '<span class="ticon ticon-empty" style="width:32px;height:32px"></span>';
+    const icon =
+      taskIcon(item.icon, 32, ctx.iconSrc) || '<span class="ticon ticon-empty" style="width:32px;height:32px"></span>';
     return (
       `<li><a class="overdue-row" href="${escapeHtml(taskHref(boardId, item.itemId, ctx.base))}" data-action="open-task" ` +
       `data-board="${escapeHtml(boardId)}" data-item="${escapeHtml(item.itemId)}">${icon}` +
@@ -144,7 +148,9 @@ function overdueCard(model, ctx) {
       `</span><span class="overdue-due">Due ${escapeHtml(dueWords(item.dueAt, ctx.now))}</span>${lineIcon('chevron', 16)}</a></li>`
     );
   });
-  const body = rows.length ? `<ul class="overdue-list">${rows.join('')}</ul>` : '<p class="muted">Nothing is overdue.</p>';
+  const body = rows.length
+    ? `<ul class="overdue-list">${rows.join('')}</ul>`
+    : '<p class="muted">Nothing is overdue.</p>';
   return (
     '<section class="card report-card" aria-labelledby="report-overdue-h">' +
     `<h2 id="report-overdue-h">Overdue (${entries.length})</h2>${body}` +

@@ -4,7 +4,15 @@ import { reportModel } from '../model/reports.js';
 import { gapNote, renderReportState, renderReports, shareOf } from './reports.js';
 
 const NOW = Date.parse('2026-03-20T12:00:00Z');
-const item = (id, status, extra = {}) => ({ itemId: id, boardId: 'b1', kind: 'task', status, categoryId: 'c1', effectiveProgressPercent: 50, ...extra });
+const item = (id, status, extra = {}) => ({
+  itemId: id,
+  boardId: 'b1',
+  kind: 'task',
+  status,
+  categoryId: 'c1',
+  effectiveProgressPercent: 50,
+  ...extra,
+});
 const REPORT = {
   from: '2026-03-01',
   to: '2026-03-28',
@@ -33,13 +41,19 @@ test('state cards', () => {
 test('the page: period, tiles, tables, breakdown and overdue list', () => {
   const items = [
     item('1', 'done'),
-    item('2', 'blocked', { dueAt: '2026-03-18T09:00:00Z', titleMarkdown: 'Late <one>', icon: { kind: 'builtin', name: 'star' } }),
+    item('2', 'blocked', {
+      dueAt: '2026-03-18T09:00:00Z',
+      titleMarkdown: 'Late <one>',
+      icon: { kind: 'builtin', name: 'star' },
+    }),
     item('3', 'todo', { dueAt: '2026-03-15T09:00:00Z', titleMarkdown: 'Later', categoryId: 'gone' }),
     { itemId: '4', kind: 'note', status: 'done' },
   ];
   const model = reportModel(REPORT, items, NOW, (id) => names[id] ?? '');
   const html = renderReports(model, ctx);
-  const options = [...html.matchAll(/<option value="(\d+)"( selected)?>([^<]+)</g)].map((m) => `${m[3]}${m[2] ? '*' : ''}`);
+  const options = [...html.matchAll(/<option value="(\d+)"( selected)?>([^<]+)</g)].map(
+    (m) => `${m[3]}${m[2] ? '*' : ''}`,
+  );
   assert.deepEqual(options, ['Last 2 weeks', 'Last 4 weeks', 'Last 8 weeks*', 'Last 12 weeks']);
   assert.match(html, /<select id="report-weeks" class="select" aria-label="Period">/);
   assert.match(html, /aria-label="Summary"/);
@@ -51,10 +65,18 @@ test('the page: period, tiles, tables, breakdown and overdue list', () => {
   assert.ok(html.includes('<tr><td>Week of Mon 2 Mar</td><td>2</td></tr>'));
   assert.ok(html.includes('No data was recorded for part of this period; the line stops there.'));
   assert.ok(html.includes('Total: 3 items'));
-  assert.match(html, /<li class="bd-row">[^]*?To do<\/span><span class="bd-track"><span class="bd-bar tone-bg-slate" style="width:33.33%"><\/span>/);
-  assert.match(html, /<li class="bd-row is-zero">[^]*?Paused<\/span><span class="bd-track"><\/span><span class="bd-count">0</);
+  assert.match(
+    html,
+    /<li class="bd-row">[^]*?To do<\/span><span class="bd-track"><span class="bd-bar tone-bg-slate" style="width:33.33%"><\/span>/,
+  );
+  assert.match(
+    html,
+    /<li class="bd-row is-zero">[^]*?Paused<\/span><span class="bd-track"><\/span><span class="bd-count">0</,
+  );
   // Overdue: earliest first, links to the task route, escaped, category name only when known.
-  const rows = [...html.matchAll(/<a class="overdue-row" href="([^"]+)"[^>]*data-item="(\d)"/g)].map((m) => `${m[2]}:${m[1]}`);
+  const rows = [...html.matchAll(/<a class="overdue-row" href="([^"]+)"[^>]*data-item="(\d)"/g)].map(
+    (m) => `${m[2]}:${m[1]}`,
+  );
   assert.deepEqual(rows, ['3:/track/b/b1/t/3', '2:/track/b/b1/t/2']);
   assert.ok(html.includes('Overdue (2)'));
   assert.ok(html.includes('<b class="overdue-title">Late &lt;one&gt;</b><small class="muted">Build &lt;1&gt;</small>'));
@@ -64,7 +86,11 @@ test('the page: period, tiles, tables, breakdown and overdue list', () => {
 });
 
 test('nothing overdue, one item, no samples, docked sizes', () => {
-  const model = reportModel({ from: '2026-03-01', to: '2026-03-28', samples: [], completions: [] }, [item('1', 'todo')], NOW);
+  const model = reportModel(
+    { from: '2026-03-01', to: '2026-03-28', samples: [], completions: [] },
+    [item('1', 'todo')],
+    NOW,
+  );
   const html = renderReports(model, { ...ctx, mode: 'docked', weeks: 4 });
   assert.ok(html.includes('Nothing is overdue.'));
   assert.match(html, /<b class="tile-figure">0<\/b>/);

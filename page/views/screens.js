@@ -29,7 +29,7 @@ const stamp = (board) => board.lastChangeAt ?? '';
 export function createScreens(env) {
   const { state, settings, viewPrefs, platform, view, caps, clock, iconSrc, base } = env;
   const route = () => state.route;
-  const openBoard = () => (route().level === 'board' ? boardById(state, route().boardId) ?? null : null);
+  const openBoard = () => (route().level === 'board' ? (boardById(state, route().boardId) ?? null) : null);
 
   function openedFor(boardId, categories, category) {
     if (!view.opened.has(boardId)) {
@@ -50,7 +50,8 @@ export function createScreens(env) {
     const layout = env.layout();
     const listSort = viewPrefs.listSort(id);
     let model = workModel(categories, items, ctx.now, !viewPrefs.hideClosed(id));
-    if (wide && layout === 'list') model = { ...model, groups: model.groups.map((g) => ({ ...g, roots: sortTree(g.roots, listSort) })) };
+    if (wide && layout === 'list')
+      model = { ...model, groups: model.groups.map((g) => ({ ...g, roots: sortTree(g.roots, listSort) })) };
     return renderWork(model, {
       ...ctx,
       layout,
@@ -93,7 +94,12 @@ export function createScreens(env) {
     }
     if (!entry.report) return renderReportState('loading', board);
     const names = new Map(categoriesOf(state, board.boardId).map((c) => [String(c.categoryId), c.name]));
-    const model = reportModel(entry.report, itemsOf(state, board.boardId), ctx.now, (id) => names.get(String(id)) ?? '');
+    const model = reportModel(
+      entry.report,
+      itemsOf(state, board.boardId),
+      ctx.now,
+      (id) => names.get(String(id)) ?? '',
+    );
     return renderReports(model, { ...ctx, board, weeks: view.weeks });
   }
 
@@ -178,7 +184,10 @@ export function createScreens(env) {
           'Waiting for a connection',
           'Track has not loaded your boards yet. It will open them by itself as soon as it can reach the server.',
         )
-      : card('Loading your boards', 'If this takes a while, Track is waiting for the server and will open them by itself.');
+      : card(
+          'Loading your boards',
+          'If this takes a while, Track is waiting for the server and will open them by itself.',
+        );
   }
 
   function offlineLine() {

@@ -17,7 +17,9 @@ export function searchResults(state, query, limit = SEARCH_LIMIT) {
   const needle = lower(String(query ?? '').trim());
   if (!needle) return [];
   const boards = Array.isArray(state?.boards) ? state.boards : [];
-  const results = boards.filter((board) => lower(board.title).includes(needle)).map((board) => ({ type: 'board', board }));
+  const results = boards
+    .filter((board) => lower(board.title).includes(needle))
+    .map((board) => ({ type: 'board', board }));
   for (const [boardId, items] of itemLists(state?.itemsByBoard)) {
     if (results.length >= limit) break;
     const board = boards.find((candidate) => String(candidate.boardId) === String(boardId)) || null;

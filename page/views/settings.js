@@ -31,7 +31,9 @@ function card(id, heading, note, body) {
 }
 
 function row(label, control, forId = '') {
-  const head = forId ? `<label class="set-label" for="${forId}">${label}</label>` : `<span class="set-label">${label}</span>`;
+  const head = forId
+    ? `<label class="set-label" for="${forId}">${label}</label>`
+    : `<span class="set-label">${label}</span>`;
   return `<div class="set-row">${head}<div class="set-control">${control}</div></div>`;
 }
 
@@ -50,7 +52,10 @@ function segmented(key, label, choices, current) {
 
 function selectOf(id, key, choices, current, disabled = false) {
   const options = choices
-    .map(([value, text]) => `<option value="${value}"${String(value) === String(current) ? ' selected' : ''}>${text}</option>`)
+    .map(
+      ([value, text]) =>
+        `<option value="${value}"${String(value) === String(current) ? ' selected' : ''}>${text}</option>`,
+    )
     .join('');
   return `<select id="${id}" class="select" data-setting="${key}"${disabledIf(disabled)}>${options}</select>`;
 }
@@ -130,8 +135,18 @@ function updatesCard(ctx) {
     'set-updates-h',
     'Updates',
     'Control how often your boards update.',
-    toggle({ id: 'set-autorefresh', on: s.autoRefresh, action: 'toggle-setting', key: 'autoRefresh', label: 'Auto-refresh board data' }) +
-      row('Refresh interval', selectOf('set-interval', 'refreshSeconds', INTERVALS, s.refreshSeconds, !s.autoRefresh) + hint, 'set-interval') +
+    toggle({
+      id: 'set-autorefresh',
+      on: s.autoRefresh,
+      action: 'toggle-setting',
+      key: 'autoRefresh',
+      label: 'Auto-refresh board data',
+    }) +
+      row(
+        'Refresh interval',
+        selectOf('set-interval', 'refreshSeconds', INTERVALS, s.refreshSeconds, !s.autoRefresh) + hint,
+        'set-interval',
+      ) +
       notifyRow(ctx),
   );
 }
@@ -166,8 +181,10 @@ function archivingCard(ctx) {
 function desktopAccountCard(account) {
   const signedIn = Boolean(account.name) || Boolean(account.signedIn);
   const rows =
-    row('Signed in as', signedIn ? `<b>${escapeHtml(account.name || 'Signed in')}</b>` : '<span class="hint">Not signed in</span>') +
-    row('Device token', signedIn ? 'Stored on this device' : '<span class="hint">None</span>');
+    row(
+      'Signed in as',
+      signedIn ? `<b>${escapeHtml(account.name || 'Signed in')}</b>` : '<span class="hint">Not signed in</span>',
+    ) + row('Device token', signedIn ? 'Stored on this device' : '<span class="hint">None</span>');
   const buttons =
     '<div class="set-buttons"><button type="button" class="btn" data-action="sign-in">Desktop sign-in</button>' +
     (signedIn ? '<button type="button" class="btn btn-danger-outline" data-action="sign-out">Sign out</button>' : '') +
@@ -178,11 +195,17 @@ function desktopAccountCard(account) {
 function browserAccountCard(account) {
   const signedIn = Boolean(account.signedIn) || Boolean(account.name);
   let body =
-    row('Signed in as', signedIn ? `<b>${escapeHtml(account.name || 'ElvoOffice account')}</b>` : '<span class="hint">Not signed in</span>') +
-    (account.email ? row('Email', escapeHtml(account.email)) : '');
+    row(
+      'Signed in as',
+      signedIn
+        ? `<b>${escapeHtml(account.name || 'ElvoOffice account')}</b>`
+        : '<span class="hint">Not signed in</span>',
+    ) + (account.email ? row('Email', escapeHtml(account.email)) : '');
   body += signedIn
     ? '<div class="set-buttons"><button type="button" class="btn btn-danger-outline" data-action="sign-out">Sign out</button>' +
-      (account.accountUrl ? `<a class="btn btn-link" href="${escapeHtml(account.accountUrl)}">Manage account</a>` : '') +
+      (account.accountUrl
+        ? `<a class="btn btn-link" href="${escapeHtml(account.accountUrl)}">Manage account</a>`
+        : '') +
       '</div>'
     : '<div class="set-buttons"><button type="button" class="btn btn-primary" data-action="sign-in">Sign in</button></div>';
   return card('set-account-h', 'Account', 'You are signed in with your ElvoOffice account.', body);

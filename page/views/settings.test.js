@@ -16,14 +16,21 @@ const base = (over = {}) => ({
   platform: { isDesktop: false },
   ...over,
 });
-const checked = (html, group) => (html.match(new RegExp(`aria-checked="true"[^>]*data-key="${group}" data-value="(\\w+)"`)) || [])[1];
+const checked = (html, group) =>
+  (html.match(new RegExp(`aria-checked="true"[^>]*data-key="${group}" data-value="(\\w+)"`)) || [])[1];
 
 test('preferences are shown as chosen', () => {
   const html = renderSettings(base());
   assert.equal(checked(html, 'theme'), 'dark');
   assert.equal(checked(html, 'workLayout'), 'list');
-  assert.match(html, /<select id="set-start" class="select" data-setting="startView"><option value="home">Home<\/option><option value="last" selected>/);
-  assert.match(html, /<select id="set-interval" class="select" data-setting="refreshSeconds">[^]*<option value="10" selected>10 seconds/);
+  assert.match(
+    html,
+    /<select id="set-start" class="select" data-setting="startView"><option value="home">Home<\/option><option value="last" selected>/,
+  );
+  assert.match(
+    html,
+    /<select id="set-interval" class="select" data-setting="refreshSeconds">[^]*<option value="10" selected>10 seconds/,
+  );
   assert.match(html, /id="set-autorefresh" role="switch" class="switch" aria-checked="true"/);
   assert.ok(html.includes('role="radiogroup" aria-label="Theme"'));
   assert.ok(html.includes('Preferences and account.'));
@@ -37,12 +44,20 @@ test('auto-refresh off disables the interval but keeps its value; an older serve
 
 test('export: archived boards listed and marked, busy state, messages', () => {
   const html = renderSettings(base());
-  assert.ok(html.includes('<option value="b1">One &amp; two</option><option value="b2" selected>Old (archived)</option>'));
+  assert.ok(
+    html.includes('<option value="b1">One &amp; two</option><option value="b2" selected>Old (archived)</option>'),
+  );
   assert.match(html, /data-action="export-csv">Export CSV</);
   const busy = renderSettings(base({ exporting: true }));
   assert.match(busy, /data-action="export-csv" disabled>Preparing</);
-  assert.ok(renderSettings(base({ exportMessage: 'Saved.', exportError: false })).includes('<p class="hint" role="status">Saved.</p>'));
-  assert.ok(renderSettings(base({ exportMessage: 'No <way>', exportError: true })).includes('role="alert">No &lt;way&gt;</p>'));
+  assert.ok(
+    renderSettings(base({ exportMessage: 'Saved.', exportError: false })).includes(
+      '<p class="hint" role="status">Saved.</p>',
+    ),
+  );
+  assert.ok(
+    renderSettings(base({ exportMessage: 'No <way>', exportError: true })).includes('role="alert">No &lt;way&gt;</p>'),
+  );
   const none = renderSettings(base({ boards: [] }));
   assert.ok(none.includes('There are no boards to export.'));
   assert.match(none, /data-action="export-csv" disabled>/);
@@ -51,11 +66,33 @@ test('export: archived boards listed and marked, busy state, messages', () => {
 test('archiving card by server state', () => {
   const cases = [
     [{ status: 'unavailable' }, ['Automatic archiving is not available on this server yet.'], ['set-autoarchive']],
-    [{ status: 'loading' }, ['id="set-autoarchive" role="switch" class="switch" aria-checked="false" aria-labelledby="set-autoarchive-label" data-action="toggle-auto-archive" disabled'], []],
+    [
+      { status: 'loading' },
+      [
+        'id="set-autoarchive" role="switch" class="switch" aria-checked="false" aria-labelledby="set-autoarchive-label" data-action="toggle-auto-archive" disabled',
+      ],
+      [],
+    ],
     [{ status: 'idle' }, ['data-action="toggle-auto-archive" disabled'], []],
-    [{ status: 'ready', autoArchiveBoards: true }, ['aria-checked="true"', 'Current is never archived automatically.', 'Applies when every active moderator has this setting on.'], ['role="alert"']],
-    [{ status: 'error' }, ['role="alert">The setting could not be read.', 'data-action="retry-auto-archive">Try again</button>'], []],
-    [{ status: 'ready', autoArchiveBoards: false, error: 'Refused.' }, ['role="alert">Refused.'], ['retry-auto-archive']],
+    [
+      { status: 'ready', autoArchiveBoards: true },
+      [
+        'aria-checked="true"',
+        'Current is never archived automatically.',
+        'Applies when every active moderator has this setting on.',
+      ],
+      ['role="alert"'],
+    ],
+    [
+      { status: 'error' },
+      ['role="alert">The setting could not be read.', 'data-action="retry-auto-archive">Try again</button>'],
+      [],
+    ],
+    [
+      { status: 'ready', autoArchiveBoards: false, error: 'Refused.' },
+      ['role="alert">Refused.'],
+      ['retry-auto-archive'],
+    ],
   ];
   for (const [server, want, absent] of cases) {
     const html = renderSettings(base({ server, exportMessage: '' }));
@@ -67,12 +104,25 @@ test('archiving card by server state', () => {
 
 test('account cards on the desktop and in a browser', () => {
   const cases = [
-    [{ isDesktop: true }, { name: 'Ann' }, ['Desktop account', '<b>Ann</b>', 'Stored on this device', 'Desktop sign-in', 'data-action="sign-out"']],
+    [
+      { isDesktop: true },
+      { name: 'Ann' },
+      ['Desktop account', '<b>Ann</b>', 'Stored on this device', 'Desktop sign-in', 'data-action="sign-out"'],
+    ],
     [{ isDesktop: true }, {}, ['Not signed in', '<span class="hint">None</span>', 'Desktop sign-in'], ['sign-out']],
     [{ isDesktop: true }, { signedIn: true }, ['<b>Signed in</b>']],
     [{ isDesktop: false }, { signedIn: true }, ['<b>ElvoOffice account</b>', 'Sign out'], ['Manage account', 'Email']],
-    [{ isDesktop: false }, { signedIn: true, name: 'Bo', email: 'b@x.test', accountUrl: '/acc/' }, ['Email', 'b@x.test', 'href="/acc/">Manage account']],
-    [{ isDesktop: false }, { signedIn: false }, ['Not signed in', 'btn btn-primary" data-action="sign-in">Sign in'], ['sign-out']],
+    [
+      { isDesktop: false },
+      { signedIn: true, name: 'Bo', email: 'b@x.test', accountUrl: '/acc/' },
+      ['Email', 'b@x.test', 'href="/acc/">Manage account'],
+    ],
+    [
+      { isDesktop: false },
+      { signedIn: false },
+      ['Not signed in', 'btn btn-primary" data-action="sign-in">Sign in'],
+      ['sign-out'],
+    ],
   ];
   for (const [platform, account, want, absent = []] of cases) {
     const html = renderSettings(base({ platform, account }));
@@ -87,7 +137,13 @@ test('account cards on the desktop and in a browser', () => {
 test('the notices switch follows the preference and the browser’s permission', () => {
   const sw = (html) => html.match(/<button type="button" id="set-notify"[^>]*>/)?.[0] ?? '';
   const cases = [
-    [{ notifyAttention: true }, 'granted', 'true', false, 'One notification per board when a task becomes blocked, failed or overdue.'],
+    [
+      { notifyAttention: true },
+      'granted',
+      'true',
+      false,
+      'One notification per board when a task becomes blocked, failed or overdue.',
+    ],
     [{ notifyAttention: false }, 'default', 'false', false, 'Nothing for your own changes.'],
     [{ notifyAttention: true }, 'denied', 'false', true, 'Your browser blocks notifications from Track.'],
     [{ notifyAttention: true }, 'unsupported', 'false', true, 'This browser cannot show notifications.'],

@@ -26,7 +26,17 @@ const renamed = (name) => `Renamed to “${name}”`;
 const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
 export function createTaskDialogs(env) {
-  const { store, router, actions, drafts, sync, drawOverlay, currentItem, focusMade = () => {}, lastSeen = () => null } = env;
+  const {
+    store,
+    router,
+    actions,
+    drafts,
+    sync,
+    drawOverlay,
+    currentItem,
+    focusMade = () => {},
+    lastSeen = () => null,
+  } = env;
   const state = store.state;
   const toast = (text) => actions.toast(text);
   const open = (dialog) => store.set('ui', { dialog: { error: '', busy: false, ...dialog }, menu: null });
@@ -82,7 +92,11 @@ export function createTaskDialogs(env) {
       const categories = categoriesOf(state, boardId);
       if (!categories.length) return toast(TOASTS.noCategory);
       const known = (id) => categories.some((c) => sameId(c.categoryId, id));
-      const categoryId = known(category) ? category : known(state.route.category) ? state.route.category : categories[0].categoryId;
+      const categoryId = known(category)
+        ? category
+        : known(state.route.category)
+          ? state.route.category
+          : categories[0].categoryId;
       return open(addTaskState(boardId, categories, String(categoryId), null));
     },
     'add-subtask'() {
@@ -117,7 +131,12 @@ export function createTaskDialogs(env) {
     'delete-task'() {
       const item = currentItem();
       if (!item) return;
-      open({ kind: 'delete', itemId: item.itemId, boardId: item.boardId, copy: deleteCopy(item, itemsOf(state, item.boardId)) });
+      open({
+        kind: 'delete',
+        itemId: item.itemId,
+        boardId: item.boardId,
+        copy: deleteCopy(item, itemsOf(state, item.boardId)),
+      });
     },
     'add-category'() {
       open({ kind: 'new-category', boardId: state.route.boardId });
@@ -166,7 +185,8 @@ export function createTaskDialogs(env) {
       const d = addTaskState(route.boardId, categories, String(categoryId), null);
       const { titleMarkdown, ...rest } = draft.fields;
       d.title = titleMarkdown ?? was?.titleMarkdown ?? '';
-      if (was?.parentId && d.parents.some((p) => sameId(p.item?.itemId, was.parentId))) d.parentId = String(was.parentId);
+      if (was?.parentId && d.parents.some((p) => sameId(p.item?.itemId, was.parentId)))
+        d.parentId = String(was.parentId);
       d.carry = { itemId: route.taskId, fields: rest };
       return open(d);
     },
@@ -292,7 +312,10 @@ export function createTaskDialogs(env) {
     'new-category'(d, form) {
       const name = typedName(form, d);
       if (!name) return refuse(d, NO_CATEGORY_NAME);
-      const named = (c) => String(c.name ?? '').trim().toLowerCase() === name.toLowerCase();
+      const named = (c) =>
+        String(c.name ?? '')
+          .trim()
+          .toLowerCase() === name.toLowerCase();
       return run(
         d,
         async () => {
@@ -339,7 +362,14 @@ export function createTaskDialogs(env) {
     const made = findItem(d.boardId, created.itemId) ?? { ...created, boardId: d.boardId };
     for (const [field, value] of Object.entries(d.carry.fields)) drafts.keep(made, field, value);
     drafts.clear(d.carry.itemId);
-    router.replace(boardRoute(d.boardId, { tab: 'work', layout: state.route.layout, category: state.route.category, taskId: created.itemId }));
+    router.replace(
+      boardRoute(d.boardId, {
+        tab: 'work',
+        layout: state.route.layout,
+        category: state.route.category,
+        taskId: created.itemId,
+      }),
+    );
   }
 
   async function deleteCategory(d) {
@@ -361,7 +391,8 @@ export function createTaskDialogs(env) {
         if (Number.isFinite(Number(body.taskCount))) d.taskCount = Number(body.taskCount);
         if (Number.isFinite(Number(body.noteCount))) d.noteCount = Number(body.noteCount);
         d.others = categoriesOf(state, d.boardId).filter((c) => !sameId(c.categoryId, d.categoryId));
-        if (!d.others.some((c) => sameId(c.categoryId, d.moveTo))) d.moveTo = d.others.length ? String(d.others[0].categoryId) : null;
+        if (!d.others.some((c) => sameId(c.categoryId, d.moveTo)))
+          d.moveTo = d.others.length ? String(d.others[0].categoryId) : null;
         d.error = WORK_ARRIVED;
       } else {
         d.error = error?.message || NOT_DELETED;

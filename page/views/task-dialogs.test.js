@@ -7,9 +7,23 @@ import { httpError, offlineError } from '../../tests/fakes/transport.js';
 import { createTaskDialogs, NO_CATEGORY_NAME, NO_TITLE, WORK_ARRIVED } from './task-dialogs.js';
 
 const cat = (id, name, boardId = 'b1') => ({ categoryId: id, boardId, name });
-const task = (id, over = {}) => ({ itemId: id, boardId: 'b1', kind: 'task', categoryId: 'c1', parentId: null, status: 'todo', titleMarkdown: `T${id}`, ...over });
+const task = (id, over = {}) => ({
+  itemId: id,
+  boardId: 'b1',
+  kind: 'task',
+  categoryId: 'c1',
+  parentId: null,
+  status: 'todo',
+  titleMarkdown: `T${id}`,
+  ...over,
+});
 
-function setup({ categories = [cat('c1', 'One'), cat('c2', 'Two'), cat('c3', 'Three')], items = [task('1')], route = boardRoute('b1'), fail = {} } = {}) {
+function setup({
+  categories = [cat('c1', 'One'), cat('c2', 'Two'), cat('c3', 'Three')],
+  items = [task('1')],
+  route = boardRoute('b1'),
+  fail = {},
+} = {}) {
   const store = createStore();
   Object.assign(store.state, {
     boards: [
@@ -26,14 +40,19 @@ function setup({ categories = [cat('c1', 'One'), cat('c2', 'Two'), cat('c3', 'Th
   router.replace(route);
   const calls = [];
   const toasts = [];
-  const record = (name) => async (...args) => {
-    calls.push([name, ...args]);
-    if (fail[name]) throw typeof fail[name] === 'function' ? fail[name]() : fail[name];
-    return {};
-  };
-  const actions = new Proxy({ toast: (t) => toasts.push(t), elvoListCandidates: async () => [{ todoId: 7, title: 'Milk', completed: true }] }, {
-    get: (target, name) => (name in target ? target[name] : record(name)),
-  });
+  const record =
+    (name) =>
+    async (...args) => {
+      calls.push([name, ...args]);
+      if (fail[name]) throw typeof fail[name] === 'function' ? fail[name]() : fail[name];
+      return {};
+    };
+  const actions = new Proxy(
+    { toast: (t) => toasts.push(t), elvoListCandidates: async () => [{ todoId: 7, title: 'Milk', completed: true }] },
+    {
+      get: (target, name) => (name in target ? target[name] : record(name)),
+    },
+  );
   let overlays = 0;
   const drafts = createDrafts();
   const dialogs = createTaskDialogs({
@@ -50,7 +69,7 @@ function setup({ categories = [cat('c1', 'One'), cat('c2', 'Two'), cat('c3', 'Th
 
 const dialogOf = (s) => s.store.state.ui.dialog;
 
-test('add task needs a category; defaults to the asked, the route\'s, else the first category', () => {
+test("add task needs a category; defaults to the asked, the route's, else the first category", () => {
   const none = setup({ categories: [] });
   none.dialogs.handlers['add-task']({});
   assert.equal(dialogOf(none), null);
@@ -80,7 +99,15 @@ test('add subtask fixes the parent; a blank title is refused before any request'
   assert.deepEqual(s.calls, []);
   d.title = 'Child';
   await s.dialogs.submitDialog({ dataset: { form: 'dlg-add-task' } });
-  assert.deepEqual(s.calls[0][1], { boardId: 'b1', categoryId: 'c1', parentId: '1', title: 'Child', elvoListTodoId: null, iconId: null, iconName: null });
+  assert.deepEqual(s.calls[0][1], {
+    boardId: 'b1',
+    categoryId: 'c1',
+    parentId: '1',
+    title: 'Child',
+    elvoListTodoId: null,
+    iconId: null,
+    iconName: null,
+  });
   assert.deepEqual(s.toasts, ['Subtask added']);
   assert.equal(dialogOf(s), null);
 });
@@ -89,14 +116,20 @@ test('changing the category resets the parent; choosing a parent drops the icon'
   const s = setup({ items: [task('1'), task('2', { categoryId: 'c2' })] });
   s.dialogs.handlers['add-task']({});
   const d = dialogOf(s);
-  assert.deepEqual(d.parents.map((p) => p.item.itemId), ['1']);
+  assert.deepEqual(
+    d.parents.map((p) => p.item.itemId),
+    ['1'],
+  );
   d.icon = { kind: 'builtin', name: 'star' };
   d.pickerOpen = true;
   s.dialogs.onDialogField({ dataset: { dlg: 'parentId' }, value: '1' });
   assert.deepEqual([d.parentId, d.icon, d.pickerOpen], ['1', null, false]);
   s.dialogs.onDialogField({ dataset: { dlg: 'categoryId' }, value: 'c2' });
   assert.deepEqual([d.categoryId, d.parentId], ['c2', null]);
-  assert.deepEqual(d.parents.map((p) => p.item.itemId), ['2']);
+  assert.deepEqual(
+    d.parents.map((p) => p.item.itemId),
+    ['2'],
+  );
 });
 
 test('a new top-level task carries its icon; the ElvoList source sends the to-do', async () => {
@@ -121,14 +154,20 @@ test('a new top-level task carries its icon; the ElvoList source sends the to-do
 
 test('a failed write keeps the dialog with the failure, "Nothing was saved" when unreached', async () => {
   const cases = [
-    [httpError(400, { error: { code: 'x', message: 'Bad title.' } }), (msg) => msg.length > 0 && !msg.startsWith('Nothing was saved.')],
+    [
+      httpError(400, { error: { code: 'x', message: 'Bad title.' } }),
+      (msg) => msg.length > 0 && !msg.startsWith('Nothing was saved.'),
+    ],
     [offlineError('GET'), (msg) => msg.startsWith('Nothing was saved. ')],
   ];
   for (const [error, check] of cases) {
     const s = setup({ fail: { createCategory: error } });
     s.dialogs.handlers['add-category']();
     const d = dialogOf(s);
-    await s.dialogs.submitDialog({ dataset: { form: 'dlg-new-category' }, querySelector: () => ({ value: ' Ideas ' }) });
+    await s.dialogs.submitDialog({
+      dataset: { form: 'dlg-new-category' },
+      querySelector: () => ({ value: ' Ideas ' }),
+    });
     assert.equal(dialogOf(s), d, 'still open');
     assert.equal(d.busy, false);
     assert.ok(check(d.error), d.error);
@@ -143,7 +182,11 @@ test('a failed write keeps the dialog with the failure, "Nothing was saved" when
 });
 
 test('delete category: counts, proposed target, toast and the route filter', async () => {
-  const items = [task('1', { categoryId: 'c2' }), task('2', { categoryId: 'c2', parentId: '1' }), task('n', { categoryId: 'c2', kind: 'note' })];
+  const items = [
+    task('1', { categoryId: 'c2' }),
+    task('2', { categoryId: 'c2', parentId: '1' }),
+    task('n', { categoryId: 'c2', kind: 'note' }),
+  ];
   const s = setup({ items, route: boardRoute('b1', { category: 'c2' }) });
   s.dialogs.handlers['delete-category']({ category: 'c2' });
   const d = dialogOf(s);
@@ -168,7 +211,10 @@ test('delete category corrects its counts when work arrived meanwhile', async ()
   const d = dialogOf(s);
   assert.equal(d.taskCount, 0);
   await s.dialogs.submitDialog({ dataset: { form: 'dlg-delete-category' } });
-  assert.deepEqual(s.calls.map((c) => c[0]), ['deleteCategory', 'load']);
+  assert.deepEqual(
+    s.calls.map((c) => c[0]),
+    ['deleteCategory', 'load'],
+  );
   assert.deepEqual([d.taskCount, d.noteCount, d.moveTo, d.error, d.busy], [3, 0, 'c2', WORK_ARRIVED, false]);
   const other = setup({ items: [], fail: { deleteCategory: () => Object.assign(new Error(''), { status: 500 }) } });
   other.dialogs.handlers['delete-category']({ category: 'c3' });
@@ -201,7 +247,11 @@ test('move: targets, copy, drafts of the subtree cleared, the task closes when t
   s.drafts.keep(items[1], 'titleMarkdown', 'typed');
   s.dialogs.handlers['move-task']();
   const d = dialogOf(s);
-  assert.deepEqual(d.boards.map((b) => b.boardId), ['b1', 'b2'], 'archived boards are no target');
+  assert.deepEqual(
+    d.boards.map((b) => b.boardId),
+    ['b1', 'b2'],
+    'archived boards are no target',
+  );
   assert.deepEqual([d.boardId, d.categoryId], ['b2', 'k1']);
   assert.equal(d.copy, 'Moves "T1" with its 2 subtasks.');
   s.dialogs.onDialogField({ dataset: { dlg: 'boardId' }, value: 'b1' });
@@ -225,7 +275,10 @@ test('delete task: copy names subtasks and links, then closes the task', async (
   const items = [task('1'), task('2', { parentId: '1', elvoListLinked: true })];
   const s = setup({ items, route: boardRoute('b1', { taskId: '1' }) });
   s.dialogs.handlers['delete-task']();
-  assert.equal(dialogOf(s).copy, '"T1" will be removed from this board with its 1 subtask. Linked ElvoList items stay in ElvoList.');
+  assert.equal(
+    dialogOf(s).copy,
+    '"T1" will be removed from this board with its 1 subtask. Linked ElvoList items stay in ElvoList.',
+  );
   await s.dialogs.submitDialog({ dataset: { form: 'dlg-delete' } });
   assert.deepEqual(s.toasts, ['Task deleted']);
   assert.equal(s.store.state.route.taskId, null);

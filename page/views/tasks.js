@@ -144,7 +144,8 @@ export function createTaskUi(env) {
       children: byWorkState(list.filter((i) => sameId(i.parentId, item.itemId))),
       values: formValues(item, drafts),
       dirty: isDirty(item, drafts),
-      notesEditing: editingNotes.has(String(item.itemId)) || 'descriptionMarkdown' in (drafts.get(item.itemId)?.fields ?? {}),
+      notesEditing:
+        editingNotes.has(String(item.itemId)) || 'descriptionMarkdown' in (drafts.get(item.itemId)?.fields ?? {}),
       unsent: unsent.has(String(item.itemId)) && !state.offline && isDirty(item, drafts),
       stale: drafts.state(item) === 'stale',
       conflict: conflicts.get(String(item.itemId)) || null,
@@ -214,7 +215,9 @@ export function createTaskUi(env) {
       const matches = (el) =>
         el.getClientRects().length > 0 &&
         (itemId !== null
-          ? el.dataset.action === 'open-task' && sameId(el.dataset.item, itemId) && (!inInspector || el.closest('#inspector'))
+          ? el.dataset.action === 'open-task' &&
+            sameId(el.dataset.item, itemId) &&
+            (!inInspector || el.closest('#inspector'))
           : sameId(el.dataset.category, categoryId) && el.closest('#page'));
       const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
       let found = find();
@@ -228,7 +231,10 @@ export function createTaskUi(env) {
       if (!found) return;
       const target = found.tagName === 'A' || found.tagName === 'BUTTON' ? found : found.querySelector('a') || found;
       target.focus({ preventScroll: true });
-      (categoryId !== null ? doc.getElementById(`col-${categoryId}`) ?? target : target).scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+      (categoryId !== null ? (doc.getElementById(`col-${categoryId}`) ?? target) : target).scrollIntoView?.({
+        block: 'nearest',
+        inline: 'nearest',
+      });
     });
   }
 
@@ -451,7 +457,17 @@ export function createTaskUi(env) {
     }
   }
 
-  const dialogs = createTaskDialogs({ store, router, actions, drafts, sync, drawOverlay, currentItem, focusMade, lastSeen });
+  const dialogs = createTaskDialogs({
+    store,
+    router,
+    actions,
+    drafts,
+    sync,
+    drawOverlay,
+    currentItem,
+    focusMade,
+    lastSeen,
+  });
 
   // Data attributes arrive as a dataset: data-icon-id is iconId.
   const handlers = {

@@ -7,8 +7,19 @@ import { httpError } from '../../tests/fakes/transport.js';
 import { createTaskUi, fieldValue, percentStart } from './tasks.js';
 
 const task = (id, over = {}) => ({
-  itemId: id, boardId: 'b1', kind: 'task', categoryId: 'c1', parentId: null, status: 'todo', titleMarkdown: `T${id}`,
-  priority: 2, percentComplete: null, effectiveProgressPercent: 40, fieldVersions: { title: 1, state: 1 }, updatedAt: '2026-03-01T00:00:00Z', ...over,
+  itemId: id,
+  boardId: 'b1',
+  kind: 'task',
+  categoryId: 'c1',
+  parentId: null,
+  status: 'todo',
+  titleMarkdown: `T${id}`,
+  priority: 2,
+  percentComplete: null,
+  effectiveProgressPercent: 40,
+  fieldVersions: { title: 1, state: 1 },
+  updatedAt: '2026-03-01T00:00:00Z',
+  ...over,
 });
 
 // Just the elements the controller touches outside its markup.
@@ -18,9 +29,21 @@ function fakeDoc() {
     if (!made.has(id)) {
       const classes = new Set();
       made.set(id, {
-        id, value: '', disabled: false, hidden: false, focused: 0,
-        focus() { this.focused += 1; },
-        closest: () => ({ classList: { add: (c) => classes.add(c), remove: (c) => classes.delete(c), toggle: (c, on) => (on ? classes.add(c) : classes.delete(c)) } }),
+        id,
+        value: '',
+        disabled: false,
+        hidden: false,
+        focused: 0,
+        focus() {
+          this.focused += 1;
+        },
+        closest: () => ({
+          classList: {
+            add: (c) => classes.add(c),
+            remove: (c) => classes.delete(c),
+            toggle: (c, on) => (on ? classes.add(c) : classes.delete(c)),
+          },
+        }),
         classes,
       });
     }
@@ -53,9 +76,17 @@ function setup({ items = [task('1'), task('2')], route = boardRoute('b1'), actio
   };
   const drafts = createDrafts();
   const ui = createTaskUi({
-    document: doc, store, router, items: actions, drafts, sync: { load: async () => {} },
-    panel, paint: (el, markup) => (painted.push(markup), (el.innerHTML = markup), true), forget: (el) => forgotten.push(el),
-    afterPaint: (work) => work(), now: () => Date.parse('2026-03-02T00:00:00Z'),
+    document: doc,
+    store,
+    router,
+    items: actions,
+    drafts,
+    sync: { load: async () => {} },
+    panel,
+    paint: (el, markup) => (painted.push(markup), (el.innerHTML = markup), true),
+    forget: (el) => forgotten.push(el),
+    afterPaint: (work) => work(),
+    now: () => Date.parse('2026-03-02T00:00:00Z'),
   });
   return { store, router, ui, toasts, painted, forgotten, doc, panel, drafts, route: () => store.state.route };
 }
@@ -71,7 +102,8 @@ test('field values: percentages clamp when committed, numbers and flags by type'
     ['flagged', { checked: true }, false, true],
     ['titleMarkdown', { value: ' x ' }, false, ' x '],
   ];
-  for (const [field, el, committed, want] of cases) assert.equal(fieldValue(field, el, committed), want, `${field} ${el.value}`);
+  for (const [field, el, committed, want] of cases)
+    assert.equal(fieldValue(field, el, committed), want, `${field} ${el.value}`);
   assert.equal(percentStart(task('1', { percentComplete: 30 })), 30);
   assert.equal(percentStart(task('1')), 40);
   assert.equal(percentStart(task('1', { effectiveProgressPercent: null })), 0);
@@ -175,7 +207,12 @@ test('a save that failed offline says so once Track is live again, until it is s
   let failure = Object.assign(new Error('Nothing was saved.'), { offline: true, nothingSaved: true });
   const s = setup({
     route: boardRoute('b1', { taskId: '1' }),
-    actions: { patchItem: async () => { if (failure) throw failure; return { item: task('1', { titleMarkdown: 'New' }) }; } },
+    actions: {
+      patchItem: async () => {
+        if (failure) throw failure;
+        return { item: task('1', { titleMarkdown: 'New' }) };
+      },
+    },
   });
   s.ui.onField({ dataset: { field: 'titleMarkdown' }, value: 'New' }, { type: 'input' });
   s.store.state.offline = true;
@@ -195,14 +232,26 @@ test('removing a recent image still in use shows the refusal and keeps it', asyn
   const inUse = httpError(409, { error: { code: 'iconInUse', message: 'In use.' } });
   const s = setup({
     route: boardRoute('b1', { taskId: '1' }),
-    actions: { recentIcons: async () => [{ iconId: 'i1', url: '/u1' }, { iconId: 'i2', url: '/u2' }], deleteIcon: async (id) => { if (id === 'i1') throw inUse; throw httpError(404); } },
+    actions: {
+      recentIcons: async () => [
+        { iconId: 'i1', url: '/u1' },
+        { iconId: 'i2', url: '/u2' },
+      ],
+      deleteIcon: async (id) => {
+        if (id === 'i1') throw inUse;
+        throw httpError(404);
+      },
+    },
   });
   s.ui.handlers['change-icon']();
   await new Promise((r) => setImmediate(r));
   const d = s.store.state.ui.dialog;
   await s.ui.handlers['delete-icon']({ iconId: 'i1' });
-  assert.equal(d.error, 'A task still uses that image. Change the task\'s icon first, then remove it.');
-  assert.deepEqual(d.recent.map((r) => r.iconId), ['i1', 'i2']);
+  assert.equal(d.error, "A task still uses that image. Change the task's icon first, then remove it.");
+  assert.deepEqual(
+    d.recent.map((r) => r.iconId),
+    ['i1', 'i2'],
+  );
   await s.ui.handlers['delete-icon']({ iconId: 'i2' });
   assert.deepEqual([d.error, d.recent.map((r) => r.iconId)], ['', ['i1']], 'an image already gone just leaves');
 });

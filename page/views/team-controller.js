@@ -14,7 +14,8 @@ export function createTeamUi({ store, members, board, toast, report, FormData })
   const handlers = {
     'add-person': () => {
       const b = board();
-      if (b) openDialog({ kind: 'add-person', boardId: b.boardId, title: b.title, account: '', role: 'member', error: '' });
+      if (b)
+        openDialog({ kind: 'add-person', boardId: b.boardId, title: b.title, account: '', role: 'member', error: '' });
     },
     'person-role': async ({ accountId, account, role }) => {
       store.set('ui', { menu: null });

@@ -19,10 +19,12 @@ function setup(answers = {}) {
   const calls = [];
   const toasts = [];
   const reported = [];
-  const call = (name) => async (...args) => {
-    calls.push([name, ...args]);
-    if (answers[name]) throw answers[name];
-  };
+  const call =
+    (name) =>
+    async (...args) => {
+      calls.push([name, ...args]);
+      if (answers[name]) throw answers[name];
+    };
   const members = { add: call('add'), setRole: call('setRole'), remove: call('remove') };
   const ui = createTeamUi({
     store,
@@ -38,7 +40,14 @@ function setup(answers = {}) {
 test('add person: the dialog asks for a name, sends it, closes and says so', async () => {
   const t = setup();
   t.ui.handlers['add-person']();
-  assert.deepEqual(t.dialog(), { kind: 'add-person', boardId: 'b1', title: 'Launch', account: '', role: 'member', error: '' });
+  assert.deepEqual(t.dialog(), {
+    kind: 'add-person',
+    boardId: 'b1',
+    title: 'Launch',
+    account: '',
+    role: 'member',
+    error: '',
+  });
   assert.equal(await t.ui.submit('dlg-add-person', { account: '  ', role: 'member' }), true);
   assert.equal(t.dialog().error, NAME_NEEDED);
   assert.deepEqual(t.calls, []);
@@ -60,7 +69,9 @@ test('a refused change keeps the dialog open with the server sentence and what w
 });
 
 test('the person menu: a role change is a toast either way; removal asks first', async () => {
-  const t = setup({ setRole: httpError(400, { error: { code: 'lastModerator', detail: 'A board needs a moderator.' } }) });
+  const t = setup({
+    setRole: httpError(400, { error: { code: 'lastModerator', detail: 'A board needs a moderator.' } }),
+  });
   t.store.set('ui', { menu: 'person:1' });
   await t.ui.handlers['person-role']({ accountId: '1', account: 'ann', role: 'member' });
   assert.equal(t.store.state.ui.menu, null);
@@ -71,7 +82,11 @@ test('the person menu: a role change is a toast either way; removal asks first',
 
   ok.ui.handlers['remove-person']({ accountId: '2', account: 'bo' });
   assert.equal(ok.dialog().kind, 'remove-person');
-  assert.deepEqual(ok.calls.filter(([name]) => name === 'remove'), [], 'nothing is removed before the dialog is confirmed');
+  assert.deepEqual(
+    ok.calls.filter(([name]) => name === 'remove'),
+    [],
+    'nothing is removed before the dialog is confirmed',
+  );
   await ok.ui.submit('dlg-remove-person', {});
   assert.deepEqual(ok.calls.at(-1), ['remove', 'b1', '2']);
   assert.equal(ok.dialog(), null);

@@ -134,7 +134,10 @@ function detailPanel(chosen, ctx) {
   const first = override
     ? `<div class="detail-cell"><span class="detail-label">Display name</span><b>${escapeHtml(override.name)}</b></div>`
     : `<div class="detail-cell"><span class="detail-label">Role</span><b>${account.role === 'moderator' ? 'Moderator' : 'Member'}</b></div>`;
-  const event = latestEventBy(ctx.events || [], { account: account.account, override: override ? override.name : null });
+  const event = latestEventBy(ctx.events || [], {
+    account: account.account,
+    override: override ? override.name : null,
+  });
   const change = event
     ? `<b>${escapeHtml(event.itemTitle || 'a task')}</b><span class="muted">${escapeHtml(eventText(event))} • ${escapeHtml(updatedAgo(event.at, ctx.now))}</span>`
     : '<span class="muted">No recorded changes yet</span>';
@@ -154,7 +157,13 @@ export function teamFooter(model) {
 }
 
 export function renderTeam(model, ctx = {}) {
-  const view = { now: ctx.now, events: ctx.events, collapsed: ctx.collapsed || new Set(), manage: Boolean(ctx.manage), menu: ctx.menu };
+  const view = {
+    now: ctx.now,
+    events: ctx.events,
+    collapsed: ctx.collapsed || new Set(),
+    manage: Boolean(ctx.manage),
+    menu: ctx.menu,
+  };
   const query = ctx.query || '';
   const rows = filterTeam(model.accounts || [], query);
   const chosen = selectedRow(rows, ctx.selected);
@@ -172,7 +181,9 @@ export function renderTeam(model, ctx = {}) {
     '<div class="team-tools">' +
     `<label class="team-search">${lineIcon('search', 18)}<input id="people-search" type="search" autocomplete="off" ` +
     `placeholder="Search people…" aria-label="Search people" value="${escapeHtml(query)}"></label>` +
-    (view.manage ? `<button type="button" class="btn btn-primary team-add" data-action="add-person">${lineIcon('plus', 18)}Add person</button>` : '') +
+    (view.manage
+      ? `<button type="button" class="btn btn-primary team-add" data-action="add-person">${lineIcon('plus', 18)}Add person</button>`
+      : '') +
     '</div></header>' +
     '<div class="team-body">' +
     `<div class="card team-table" role="table" aria-label="People on this board"><div role="row" class="team-row team-header">${head}</div>${body}</div>` +

@@ -24,7 +24,14 @@ const items = [
   task('3', 'todo', { accountId: 9, account: '<Gone>', override: '' }),
 ];
 const model = teamModel(people, items);
-const ctx = (over = {}) => ({ board: { title: 'Road & map' }, now: NOW, events: [], collapsed: new Set(), query: '', ...over });
+const ctx = (over = {}) => ({
+  board: { title: 'Road & map' },
+  now: NOW,
+  events: [],
+  collapsed: new Set(),
+  query: '',
+  ...over,
+});
 const rowKeys = (html) => [...html.matchAll(/data-action="select-person" data-key="([^"]+)"/g)].map((m) => m[1]);
 const detail = (html) => (html.match(/<section class="card team-detail"[\s\S]*?<\/section>/) || [''])[0];
 
@@ -54,9 +61,11 @@ test('rows: accounts with their display names, former members last, escaped name
   assert.match(html, /role="table" aria-label="People on this board"/);
   // Ann: 2 tasks (1 blocked, 1 done); a zero in Failed takes the plain colour, Active stays blue.
   const ann = html.match(/data-key="a:1"[\s\S]*?<div role="cell" class="team-last">/)[0];
-  const counts = [...ann.matchAll(/class="team-count([^"]*)"><small class="team-count-label">(\w+)<\/small><span class="team-count-n">(\d+)/g)].map(
-    (m) => `${m[2]}=${m[3]}${m[1]}`,
-  );
+  const counts = [
+    ...ann.matchAll(
+      /class="team-count([^"]*)"><small class="team-count-label">(\w+)<\/small><span class="team-count-n">(\d+)/g,
+    ),
+  ].map((m) => `${m[2]}=${m[3]}${m[1]}`);
   assert.deepEqual(counts, ['Active=1 count-blue', 'Blocked=1 count-orange', 'Failed=0', 'Done=1 count-green']);
   assert.match(html, /data-key="a:2"[\s\S]*?class="team-last">No activity</);
 });
@@ -79,7 +88,13 @@ test('folding hides display-name rows; the detail panel follows the selection or
   assert.match(detail(folded), /<span class="detail-label">Role<\/span><b>Moderator<\/b>/);
 
   const events = [
-    { at: '2026-03-09T10:00:00Z', action: 'status', detail: { to: 'blocked' }, actor: { account: 'Ann', override: 'Scout' }, itemTitle: 'Fix <it>' },
+    {
+      at: '2026-03-09T10:00:00Z',
+      action: 'status',
+      detail: { to: 'blocked' },
+      actor: { account: 'Ann', override: 'Scout' },
+      itemTitle: 'Fix <it>',
+    },
     { at: '2026-03-08T10:00:00Z', action: 'title', actor: { account: 'Ann', override: '' } },
   ];
   const scout = detail(renderTeam(model, ctx({ selected: 'o:1:scout', events })));
@@ -90,7 +105,15 @@ test('folding hides display-name rows; the detail panel follows the selection or
   assert.match(bo, /Member<\/b>/);
   assert.ok(bo.includes('No recorded changes yet'));
   // An event without a title names "a task".
-  const ranger = detail(renderTeam(model, ctx({ selected: 'o:1:ranger', events: [{ at: '2026-03-10T11:00:00Z', action: 'flag', actor: { account: 'Ann', override: 'Ranger' } }] })));
+  const ranger = detail(
+    renderTeam(
+      model,
+      ctx({
+        selected: 'o:1:ranger',
+        events: [{ at: '2026-03-10T11:00:00Z', action: 'flag', actor: { account: 'Ann', override: 'Ranger' } }],
+      }),
+    ),
+  );
   assert.ok(ranger.includes('<b>a task</b>'));
   assert.ok(renderTeam(model, ctx({ selected: 'a:2' })).includes('data-key="a:2" aria-current="true"'));
 });
@@ -99,7 +122,7 @@ test('avatar tones are stable per name and spread over six', () => {
   const cases = [
     ['', 0],
     ['A', 65 % 6],
-    ['Ann', ((65 * 31 + 110) * 31 + 110) % 997 % 6],
+    ['Ann', (((65 * 31 + 110) * 31 + 110) % 997) % 6],
   ];
   for (const [name, want] of cases) assert.equal(avatarTone(name), want, name);
   const tones = new Set(['Ann', 'Bo', 'Cy', 'Dee', 'Eve', 'Flo', 'Gus', 'Hal', 'Ivy', 'Jo'].map(avatarTone));

@@ -5,8 +5,17 @@ import { renderNotes } from './markdown.js';
 const hrefs = (markup) => [...markup.matchAll(/<a href="([^"]*)"/g)].map((m) => m[1]);
 
 test('CommonMark renders; raw HTML stays text', () => {
-  const html = renderNotes('# Plan\n\n1. **Ship** `v2`\n2. _Tell_ people\n\n> quoted\n\n<b onclick="x()">raw</b>\n\n<script>alert(1)</script>');
-  for (const piece of ['<h1>Plan</h1>', '<ol>', '<strong>Ship</strong>', '<code>v2</code>', '<em>Tell</em>', '<blockquote>']) {
+  const html = renderNotes(
+    '# Plan\n\n1. **Ship** `v2`\n2. _Tell_ people\n\n> quoted\n\n<b onclick="x()">raw</b>\n\n<script>alert(1)</script>',
+  );
+  for (const piece of [
+    '<h1>Plan</h1>',
+    '<ol>',
+    '<strong>Ship</strong>',
+    '<code>v2</code>',
+    '<em>Tell</em>',
+    '<blockquote>',
+  ]) {
     assert.ok(html.includes(piece), piece);
   }
   assert.ok(html.includes('&lt;b onclick=&quot;x()&quot;&gt;raw&lt;/b&gt;') && html.includes('&lt;script&gt;'));
@@ -38,8 +47,12 @@ test('links only to http, https and mailto; every other address stays text', () 
 });
 
 test('images are never loaded: an image is a link to it, named by its text', () => {
-  const html = renderNotes('![the chart](https://img.test/c.png "Q3") ![](https://img.test/d.png) ![x](data:image/png;base64,AAAA) ![y](javascript:alert(1))');
+  const html = renderNotes(
+    '![the chart](https://img.test/c.png "Q3") ![](https://img.test/d.png) ![x](data:image/png;base64,AAAA) ![y](javascript:alert(1))',
+  );
   assert.doesNotMatch(html, /<img\b/);
   assert.deepEqual(hrefs(html), ['https://img.test/c.png', 'https://img.test/d.png']);
-  assert.ok(html.includes('title="Q3"') && html.includes('>the chart</a>') && html.includes('>https://img.test/d.png</a>'));
+  assert.ok(
+    html.includes('title="Q3"') && html.includes('>the chart</a>') && html.includes('>https://img.test/d.png</a>'),
+  );
 });

@@ -7,7 +7,8 @@ import { renderHome } from '../home.js';
 import { NOW, category, item } from '../testing/records.js';
 import { taskMarks } from './marks.js';
 
-const labels = (markup) => [...markup.matchAll(/class="tmark [^"]*" role="img" aria-label="([^"]+)"/g)].map((m) => m[1]);
+const labels = (markup) =>
+  [...markup.matchAll(/class="tmark [^"]*" role="img" aria-label="([^"]+)"/g)].map((m) => m[1]);
 
 test('flag and priority marks: which items get which, with their names', () => {
   const cases = [
@@ -34,7 +35,15 @@ test('cards, List rows and attention rows carry the marks; Lowest only in the Li
     item({ titleMarkdown: 'Urgent', flagged: true, priority: 4, status: 'blocked' }),
     item({ titleMarkdown: 'Someday', priority: 0 }),
   ];
-  const ctx = { base: '/track/', now: NOW, iconSrc: (u) => u, mode: 'wide', layout: 'columns', opened: new Set(), collapsed: new Set() };
+  const ctx = {
+    base: '/track/',
+    now: NOW,
+    iconSrc: (u) => u,
+    mode: 'wide',
+    layout: 'columns',
+    opened: new Set(),
+    collapsed: new Set(),
+  };
   const model = workModel(cats, items, NOW, true);
   const columns = expand(renderWork(model, ctx));
   const card = columns.slice(columns.indexOf('<article'));
@@ -44,6 +53,9 @@ test('cards, List rows and attention rows carry the marks; Lowest only in the Li
   const list = expand(renderWork(model, { ...ctx, layout: 'list' }));
   const rows = list.slice(list.indexOf('class="lrow'));
   assert.deepEqual(labels(rows), ['Flagged', 'Highest priority', 'Lowest priority']);
-  const home = renderHome({ summaries: [], attention: model.attention.map((e) => ({ ...e, board: { boardId: 'b1', title: 'B' } })) }, { now: NOW });
+  const home = renderHome(
+    { summaries: [], attention: model.attention.map((e) => ({ ...e, board: { boardId: 'b1', title: 'B' } })) },
+    { now: NOW },
+  );
   assert.deepEqual(labels(home), ['Flagged', 'Highest priority']);
 });

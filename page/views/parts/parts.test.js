@@ -27,7 +27,10 @@ test('status symbols are marked with their key and sized by class; anything else
     assert.equal(statusSymbol(status, 24), `<i class="sym px24" data-status="${status}" aria-hidden="true"></i>`);
   }
   // A size without a class keeps an inline size.
-  assert.equal(statusSymbol('done', 23), '<i class="sym" data-status="done" style="width:23px;height:23px" aria-hidden="true"></i>');
+  assert.equal(
+    statusSymbol('done', 23),
+    '<i class="sym" data-status="done" style="width:23px;height:23px" aria-hidden="true"></i>',
+  );
   const unknown = statusSymbol('archived', 20, true);
   assert.match(unknown, /class="sym px20" data-status="todo"/);
   assert.match(unknown, /role="img" aria-label="To do"/);
@@ -39,23 +42,40 @@ test('the glyph sheet draws each status in its tone with its base and mark, and 
   const css = glyphStyles();
   const mask = (selector) => {
     const escaped = selector.replace(/[.[\]"():]/g, '\\$&');
-    const match = css.match(new RegExp(`${escaped}\\{-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\);mask-image:url\\("data:image/svg\\+xml,\\1"\\)`));
+    const match = css.match(
+      new RegExp(
+        `${escaped}\\{-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\);mask-image:url\\("data:image/svg\\+xml,\\1"\\)`,
+      ),
+    );
     assert.ok(match, selector);
     return decodeURIComponent(match[1]);
   };
   const own = (status) => {
-    const rule = css.match(new RegExp(`\\.sym\\[data-status="${status}"\\]\\{color:var\\(--st-(\\w+)\\);-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`));
+    const rule = css.match(
+      new RegExp(
+        `\\.sym\\[data-status="${status}"\\]\\{color:var\\(--st-(\\w+)\\);-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`,
+      ),
+    );
     assert.ok(rule, status);
     return [rule[1], decodeURIComponent(rule[2])];
   };
   const onFill = (status) => {
-    const rule = css.match(new RegExp(`\\.sym\\[data-status="${status}"\\]::after\\{content:"";-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`));
+    const rule = css.match(
+      new RegExp(
+        `\\.sym\\[data-status="${status}"\\]::after\\{content:"";-webkit-mask-image:url\\("data:image/svg\\+xml,([^"]+)"\\)`,
+      ),
+    );
     assert.ok(rule, status);
     return decodeURIComponent(rule[1]);
   };
   // [tone, base, mark in the tone (in the symbol's own mask), mark on the fill (its own layer)]
   const want = {
-    todo: ['slate', /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/><\/svg>$/, null, null],
+    todo: [
+      'slate',
+      /<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2'\/><\/svg>$/,
+      null,
+      null,
+    ],
     inprogress: ['blue', /r='9.6'[^>]*\/><path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'\/><\/svg>$/, null, null],
     paused: ['amber', /r='10.9'\/><\/svg>$/, null, /x='13.2' y='7.2' width='2.8' height='9.6' rx='0.9'/],
     blocked: ['orange', /r='9.6'/, /stroke-width='2.2'[^>]*x1='6.3' y1='6.3' x2='17.7' y2='17.7'/, null],
@@ -63,7 +83,12 @@ test('the glyph sheet draws each status in its tone with its base and mark, and 
     failed: ['red', /r='9.6'/, /d='M8.5 8.5L15.5 15.5M15.5 8.5L8.5 15.5'/, null],
     cancelled: ['violet', /r='10.9'\/><\/svg>$/, null, /x1='7.3' y1='12' x2='16.7' y2='12'/],
     skipped: ['teal', /r='10.9'\/><\/svg>$/, null, /points='12.2,7.4 17.2,12 12.2,16.6'/],
-    abandoned: ['stone', /stroke-dasharray='3.7 3.1' stroke-linecap='round'/, /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/, null],
+    abandoned: [
+      'stone',
+      /stroke-dasharray='3.7 3.1' stroke-linecap='round'/,
+      /d='M8.6 8.4L15.2 15M15.4 10.2V15.4H10.2'/,
+      null,
+    ],
   };
   assert.deepEqual(Object.keys(want), [...STATUS_ORDER]);
   for (const [status, [tone, baseShape, toneMark, fillMark]] of Object.entries(want)) {
@@ -74,7 +99,8 @@ test('the glyph sheet draws each status in its tone with its base and mark, and 
     if (fillMark) assert.match(onFill(status), fillMark, status);
     else assert.ok(!css.includes(`.sym[data-status="${status}"]::after`), status);
   }
-  for (const name of LINE_ICON_NAMES) assert.match(mask(`.li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
+  for (const name of LINE_ICON_NAMES)
+    assert.match(mask(`.li-${name}`), /stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'>/);
   // Every size class sets the box, and an avatar's initial scales with it.
   assert.ok(css.includes('.px24{width:24px;height:24px}.avatar.px24{font-size:11px}'));
   assert.ok(css.includes('.px22{width:22px;height:22px}.avatar.px22{font-size:10px}'));
@@ -95,7 +121,14 @@ test('text formats: plural, lowerFirst and percentText', () => {
     ['', ''],
   ];
   for (const [input, want] of lower) assert.equal(lowerFirst(input), want);
-  const pct = [[62.5, '63%'], [null, ''], [undefined, ''], [0, '0%'], [99.4, '99%'], ['abc', '']];
+  const pct = [
+    [62.5, '63%'],
+    [null, ''],
+    [undefined, ''],
+    [0, '0%'],
+    [99.4, '99%'],
+    ['abc', ''],
+  ];
   for (const [input, want] of pct) assert.equal(percentText(input), want);
 });
 
@@ -112,17 +145,26 @@ test('line icons: 57 named drawings, unknown names draw the file; built-in names
 });
 
 test('task icons: built-ins at 78 %, images through the mapper, nothing for no icon', () => {
-  assert.equal(taskIcon({ kind: 'builtin', name: 'star' }, 28), '<span class="ticon ticon-builtin px28"><i class="li li-star px22" aria-hidden="true"></i></span>');
+  assert.equal(
+    taskIcon({ kind: 'builtin', name: 'star' }, 28),
+    '<span class="ticon ticon-builtin px28"><i class="li li-star px22" aria-hidden="true"></i></span>',
+  );
   assert.match(taskIcon({ kind: 'builtin', name: 'star' }, 24), /px24"><i class="li li-star px19"/);
   assert.equal(taskIcon(null), '');
   assert.equal(taskIcon({ kind: 'emoji' }), '');
   const image = { kind: 'image', iconId: '7', url: '/api/track/icons/7/?"x' };
-  assert.match(taskIcon(image, 32), /<img src="\/api\/track\/icons\/7\/\?&quot;x" alt="" width="32" height="32" loading="lazy" draggable="false">/);
+  assert.match(
+    taskIcon(image, 32),
+    /<img src="\/api\/track\/icons\/7\/\?&quot;x" alt="" width="32" height="32" loading="lazy" draggable="false">/,
+  );
   // On the desktop the bytes may not be cached yet: an empty square of the same size.
   const waiting = taskIcon(image, 28, () => '');
   assert.doesNotMatch(waiting, /<img/);
   assert.match(waiting, /<span class="ticon ticon-wait px28"><\/span>/);
-  assert.match(taskIcon(image, 20, () => 'data:image/png;base64,AA'), /src="data:image\/png;base64,AA"/);
+  assert.match(
+    taskIcon(image, 20, () => 'data:image/png;base64,AA'),
+    /src="data:image\/png;base64,AA"/,
+  );
 });
 
 test('people: inline, two lines and avatar escape names and name the unrecorded actor', () => {
@@ -133,8 +175,14 @@ test('people: inline, two lines and avatar escape names and name the unrecorded 
   assert.equal(whoInline({ account: 'Ann' }), '<b class="who">Ann</b>');
   assert.match(whoInline(null), /Actor not recorded/);
   assert.ok(!whoLines(actor).includes('<img'));
-  assert.match(whoLines({ account: 'Ann', override: 'Scout' }), /<b class="who-primary">Scout<\/b><small class="who-secondary">Ann<\/small>/);
-  assert.match(avatar({ account: 'ann', override: 'scout' }, 22), /class="avatar px22" title="scout \(ann\)" aria-hidden="true">S</);
+  assert.match(
+    whoLines({ account: 'Ann', override: 'Scout' }),
+    /<b class="who-primary">Scout<\/b><small class="who-secondary">Ann<\/small>/,
+  );
+  assert.match(
+    avatar({ account: 'ann', override: 'scout' }, 22),
+    /class="avatar px22" title="scout \(ann\)" aria-hidden="true">S</,
+  );
   assert.match(avatar({ account: 'ann' }, 27), /style="width:27px;height:27px;font-size:12px"/);
   assert.match(avatar(null), /title="Actor not recorded"/);
   assert.ok(!avatar(actor).includes('<img'));

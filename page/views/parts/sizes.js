@@ -11,9 +11,10 @@ export const avatarFont = (px) => Math.round(px * 0.46);
 export const sizeClass = (px) => (KNOWN.has(px) ? ` px${px}` : '');
 
 // The inline style for a size without a class (`extra` declarations follow), or ''.
-export const sizeStyle = (px, extra = '') =>
-  KNOWN.has(px) ? '' : ` style="width:${px}px;height:${px}px${extra}"`;
+export const sizeStyle = (px, extra = '') => (KNOWN.has(px) ? '' : ` style="width:${px}px;height:${px}px${extra}"`);
 
 export function sizeStyles() {
-  return SIZES.map((px) => `.px${px}{width:${px}px;height:${px}px}.avatar.px${px}{font-size:${avatarFont(px)}px}`).join('\n');
+  return SIZES.map((px) => `.px${px}{width:${px}px;height:${px}px}.avatar.px${px}{font-size:${avatarFont(px)}px}`).join(
+    '\n',
+  );
 }

@@ -10,7 +10,8 @@ export const BASE_DRAWINGS = {
   outline: RING,
   half: `${RING}<path d='M12 3.4A8.6 8.6 0 0 0 12 20.6Z'/>`,
   filled: "<circle cx='12' cy='12' r='10.9'/>",
-  dashed: "<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2' stroke-dasharray='3.7 3.1' stroke-linecap='round'/>",
+  dashed:
+    "<circle cx='12' cy='12' r='9.6' fill='none' stroke='black' stroke-width='2.2' stroke-dasharray='3.7 3.1' stroke-linecap='round'/>",
 };
 
 const ON_FILL = "fill='none' stroke='black' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'";
