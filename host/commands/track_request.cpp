@@ -1,8 +1,8 @@
 #include "track_request.hpp"
 
 #include "api_rules.hpp"
-#include "elvo/settings.hpp"
 #include "elvo/http_client.hpp"
+#include "elvo/settings.hpp"
 #include "utf8.hpp"
 
 namespace elvo::host {

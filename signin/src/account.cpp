@@ -1,7 +1,7 @@
 #include "elvo/account.hpp"
 
-#include "elvo/settings.hpp"
 #include "account_http.hpp"
+#include "elvo/settings.hpp"
 
 #include <array>
 
