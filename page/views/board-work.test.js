@@ -4,31 +4,12 @@ import { attentionList } from '../model/attention.js';
 import { workModel } from '../model/tree.js';
 import { countText, renderBoardAttention, renderWork } from './board-work.js';
 import { expand } from './deferred.js';
-import { DAY, HOSTILE, NOW, ago, category, count, item } from './testing/records.js';
+import { DAY, HOSTILE, NOW, ago, category, count, item, workContext } from './testing/records.js';
 
 const cats = [category('c1', 'Design', 0), category('c2', 'Build', 1), category('c3', 'Ship', 2)];
 
 function ctx(overrides = {}) {
-  return {
-    base: '/track/',
-    now: NOW,
-    iconSrc: (url) => url,
-    mode: 'wide',
-    layout: 'columns',
-    layoutParam: null,
-    category: null,
-    selectedId: null,
-    readOnly: false,
-    renameCategory: true,
-    reorder: true,
-    canMoveTask: () => true,
-    deleteCategory: true,
-    menu: null,
-    collapsed: new Set(),
-    opened: new Set(['c1', 'c2', 'c3']),
-    attentionAll: false,
-    ...overrides,
-  };
+  return workContext({ opened: new Set(['c1', 'c2', 'c3']), ...overrides });
 }
 
 // What a whole write of the board shows, every part drawn.

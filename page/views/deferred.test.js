@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import { workModel } from '../model/tree.js';
 import { renderWork } from './board-work.js';
 import { contentOf, deferred, expand, hold, holds, isDeferred } from './deferred.js';
-import { HOSTILE, NOW, category, item } from './testing/records.js';
+import { HOSTILE, NOW, category, item, workContext } from './testing/records.js';
 
 // A part that counts how often it is drawn.
 function counted(name, html, index = null) {
@@ -71,24 +71,7 @@ test('a board drawn in parts is exactly the board drawn whole, and a title canno
   const items = Array.from({ length: 200 }, (_, n) =>
     item({ categoryId: cats[n % 2].categoryId, titleMarkdown: n === 150 ? forged : `Task ${n}` }),
   );
-  const ctx = {
-    base: '/track/',
-    now: NOW,
-    iconSrc: (u) => u,
-    mode: 'wide',
-    layoutParam: null,
-    category: null,
-    selectedId: null,
-    readOnly: false,
-    renameCategory: true,
-    reorder: true,
-    canMoveTask: () => true,
-    deleteCategory: true,
-    menu: null,
-    collapsed: new Set(),
-    opened: new Set(),
-    attentionAll: false,
-  };
+  const ctx = workContext();
   for (const layout of ['columns', 'list']) {
     const markup = renderWork(workModel(cats, items, NOW, true), { ...ctx, layout });
     const whole = expand(markup);

@@ -4,7 +4,7 @@ import { workModel } from '../model/tree.js';
 import { renderWork } from './board-work.js';
 import { RUN, keyed, keyedGroup, parseParts, toHtml } from './keyed.js';
 import { later } from './progressive.js';
-import { HOSTILE, NOW, category, item } from './testing/records.js';
+import { HOSTILE, NOW, category, item, workContext } from './testing/records.js';
 
 // Every key in a part, in document order.
 const keysOf = (part) =>
@@ -87,25 +87,7 @@ test('a board names every column, card, row and List part once, and a title cann
     });
     items.push(top, item({ categoryId: top.categoryId, parentId: top.itemId }));
   }
-  const ctx = (layout) => ({
-    base: '/track/',
-    now: NOW,
-    iconSrc: (u) => u,
-    mode: 'wide',
-    layout,
-    layoutParam: null,
-    category: null,
-    selectedId: null,
-    readOnly: false,
-    renameCategory: true,
-    reorder: true,
-    canMoveTask: () => true,
-    deleteCategory: true,
-    menu: null,
-    collapsed: new Set(),
-    opened: new Set(),
-    attentionAll: false,
-  });
+  const ctx = (layout) => workContext({ layout });
   const model = workModel(cats, items, NOW, true);
   const cards = keysOf(parseParts(renderWork(model, ctx('columns'))));
   assert.deepEqual(
@@ -125,25 +107,7 @@ test('a board names every column, card, row and List part once, and a title cann
 test('a change to one task moves the bounds of no later part but its own', () => {
   const cats = [category('c1', 'A', 0)];
   const items = Array.from({ length: 300 }, (_, n) => item({ categoryId: 'c1', titleMarkdown: `Task ${n}` }));
-  const ctx = {
-    base: '/track/',
-    now: NOW,
-    iconSrc: (u) => u,
-    mode: 'wide',
-    layout: 'list',
-    layoutParam: null,
-    category: null,
-    selectedId: null,
-    readOnly: false,
-    renameCategory: true,
-    reorder: true,
-    canMoveTask: () => true,
-    deleteCategory: true,
-    menu: null,
-    collapsed: new Set(),
-    opened: new Set(),
-    attentionAll: false,
-  };
+  const ctx = workContext({ layout: 'list' });
   const parts = (list) => {
     const root = parseParts(renderWork(workModel(cats, list, NOW, true), ctx));
     const laters = [];

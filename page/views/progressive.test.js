@@ -4,7 +4,7 @@ import { workModel } from '../model/tree.js';
 import { renderWork } from './board-work.js';
 import { contentOf, expand } from './deferred.js';
 import { later, splitLater } from './progressive.js';
-import { HOSTILE, NOW, category, item } from './testing/records.js';
+import { HOSTILE, NOW, category, item, workContext } from './testing/records.js';
 
 const slot = (px) => `<div class="later-slot" style="height:${px}px" aria-hidden="true"></div>`;
 
@@ -43,25 +43,7 @@ function bigBoard(title = (n) => `Task ${n}`) {
   return workModel(cats, items, NOW, true);
 }
 
-const ctx = (layout) => ({
-  base: '/track/',
-  now: NOW,
-  iconSrc: (u) => u,
-  mode: 'wide',
-  layout,
-  layoutParam: null,
-  category: null,
-  selectedId: null,
-  readOnly: false,
-  renameCategory: true,
-  reorder: true,
-  canMoveTask: () => true,
-  deleteCategory: true,
-  menu: null,
-  collapsed: new Set(),
-  opened: new Set(),
-  attentionAll: false,
-});
+const ctx = (layout) => workContext({ layout });
 
 test('Columns and List keep the first screens and leave the rest for later without losing a row', () => {
   const model = bigBoard();

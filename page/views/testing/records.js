@@ -53,3 +53,27 @@ export function item(overrides = {}) {
 
 // Counts non-overlapping occurrences of a piece of markup.
 export const count = (markup, piece) => markup.split(piece).length - 1;
+
+// The Work view's drawing context as a wide, writable board shows it; a test names what differs.
+export function workContext(overrides = {}) {
+  return {
+    base: '/track/',
+    now: NOW,
+    iconSrc: (u) => u,
+    mode: 'wide',
+    layout: 'columns',
+    layoutParam: null,
+    category: null,
+    selectedId: null,
+    readOnly: false,
+    renameCategory: true,
+    reorder: true,
+    canMoveTask: () => true,
+    deleteCategory: true,
+    menu: null,
+    collapsed: new Set(),
+    opened: new Set(),
+    attentionAll: false,
+    ...overrides,
+  };
+}
