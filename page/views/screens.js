@@ -31,10 +31,13 @@ export function createScreens(env) {
   const route = () => state.route;
   const openBoard = () => (route().level === 'board' ? (boardById(state, route().boardId) ?? null) : null);
 
+  // The accordion opens the chosen category, else the first. A draw before the categories arrive
+  // remembers nothing, or the board would stay with every category closed once they do.
   function openedFor(boardId, categories, category) {
     if (!view.opened.has(boardId)) {
       const first = category ?? categories[0]?.categoryId;
-      view.opened.set(boardId, new Set(first === undefined || first === null ? [] : [String(first)]));
+      if (first === undefined || first === null) return new Set();
+      view.opened.set(boardId, new Set([String(first)]));
     }
     return view.opened.get(boardId);
   }

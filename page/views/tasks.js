@@ -479,8 +479,9 @@ export function createTaskUi(env) {
       if (!item || !status) return;
       drafts.keep(item, 'status', status);
       conflicts.delete(String(item.itemId));
+      // The redraw is done when `set` returns: the button takes the focus before the next key.
       store.set('ui', { menu: null });
-      afterPaint(() => doc.getElementById('insp-status')?.focus());
+      doc.getElementById('insp-status')?.focus();
     },
     'discard-task'() {
       const item = currentItem();

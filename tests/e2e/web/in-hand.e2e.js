@@ -244,6 +244,24 @@ test('docked: the trail keeps the category; the last board is kept before the fi
   assert.equal(last, JSON.stringify(String(server.ids.boards.Beta)));
 });
 
+test('docked: a board opened by its address before its categories arrive opens the first one', async (t) => {
+  const { server, page } = await open(t, { viewport: { width: 420, height: 860 } });
+  await page.evaluate(() => localStorage.removeItem('elvotrack.cache'));
+  let release;
+  const held = new Promise((resolve) => {
+    release = resolve;
+  });
+  await page.route((url) => url.pathname === '/api/track/categories/', async (route) => {
+    await held;
+    return route.continue();
+  });
+  await page.goto(`${server.origin}/track/b/${server.ids.boards.Alpha}`);
+  await page.waitForSelector('.work');
+  release();
+  await page.locator('.acc-section.is-open', { hasText: 'Design' }).waitFor();
+  assert.ok(await card(page, 'Sketch').isVisible(), 'the open category shows its cards');
+});
+
 test('a task deleted elsewhere keeps the typed text on screen and can come back as a new task', async (t) => {
   const { server, page } = await open(t);
   await openBoard(page, 'Alpha');
