@@ -295,7 +295,8 @@ try {
     console.log(`${r.name.padEnd(29)}${(r.navigation.toFixed(0) + ' ms').padStart(13)}${(r.loaded.toFixed(0) + ' ms').padStart(12)}${(r.boot.toFixed(0) + ' ms').padStart(12)}`);
   }
   const [h, c] = rows;
-  console.log(`\nhost first drawing ${h.drawn < 500 ? 'under' : 'OVER'} the 0.5 s goal; host memory ${(100 * h.pss / c.pss).toFixed(0)} % of Chromium's by PSS, ${(100 * h.rss / c.rss).toFixed(0)} % by RSS (goal: under 50 %)`);
+  const drawn = h.drawn / c.drawn;
+  console.log(`\nhost first drawing ${drawn.toFixed(2)}x Chromium's (goal: at most 0.45x: ${drawn <= 0.45 ? 'met' : 'NOT met'}); host memory ${(100 * h.pss / c.pss).toFixed(0)} % of Chromium's by PSS, ${(100 * h.rss / c.rss).toFixed(0)} % by RSS (goal: under 50 %)`);
   console.log(`load average during the run: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
 } finally {
   await server.stop();
