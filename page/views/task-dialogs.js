@@ -412,5 +412,10 @@ export function createTaskDialogs(env) {
     if (submit) await submit(d, form);
   }
 
-  return { handlers: opening, onDialogField, submitDialog, loadCandidates };
+  // Each dialog's form by name (`dlg-` and its kind).
+  const submits = Object.fromEntries(
+    Object.keys(submitting).map((kind) => [`dlg-${kind}`, (form) => submitDialog(`dlg-${kind}`, form)]),
+  );
+
+  return { handlers: opening, onDialogField, submitDialog, submits, loadCandidates };
 }

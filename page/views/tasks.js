@@ -536,14 +536,28 @@ export function createTaskUi(env) {
     'delete-icon': ({ iconId } = {}) => deleteIcon(iconId),
   };
 
+  // A field's edit becomes its draft as it is typed and when it is committed; a dialog's field
+  // goes into the open dialog.
+  const values = { '[data-field]': onField, '[data-dlg]': (el) => dialogs.onDialogField(el) };
+
+  const changes = {
+    ...values,
+    '[data-icon-file]': (el) => {
+      const file = el.files?.[0];
+      el.value = '';
+      if (file) uploadFile(file);
+    },
+  };
+
   return {
     handlers,
+    submits: { insp: () => save(), ...dialogs.submits },
+    inputs: values,
+    changes,
     draw,
     pageMarkup,
     routeChanged,
     onField,
-    onDialogField: dialogs.onDialogField,
-    submitDialog: dialogs.submitDialog,
     save,
     taskRoute,
     currentItem,

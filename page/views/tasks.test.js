@@ -191,7 +191,7 @@ test('a task deleted under its draft keeps the text and comes back as a new task
   s.ui.handlers['readd-task']();
   const d = s.store.state.ui.dialog;
   assert.deepEqual([d.kind, d.title, d.categoryId], ['add-task', 'Kept title', 'c1']);
-  await s.ui.submitDialog('dlg-add-task');
+  await s.ui.submits['dlg-add-task']();
   assert.deepEqual([s.created.title, s.created.categoryId], ['Kept title', 'c1']);
   assert.equal(s.route().taskId, '9', 'the new task opens');
   assert.equal(s.drafts.get('1'), undefined, "the deleted task's draft is gone");

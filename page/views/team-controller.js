@@ -48,25 +48,25 @@ export function createTeamUi({ store, members, board, toast, report, FormData })
     }
   }
 
-  // Yields whether the form was one of the Team page's.
-  async function submit(name, form) {
+  // The Team page's dialogs by form name; each sends what its open dialog holds.
+  const withDialog = (send) => async (form) => {
     const dialog = state.ui.dialog;
-    if (!dialog) return false;
-    if (name === 'dlg-add-person') {
+    if (dialog) await send(dialog, form);
+  };
+
+  const submits = {
+    'dlg-add-person': withDialog(async (dialog, form) => {
       const data = new FormData(form);
       const account = String(data.get('account') ?? '').trim();
       const role = String(data.get('role') ?? 'member');
       const typed = { ...dialog, account, role };
       if (!account) store.set('ui', { dialog: { ...typed, error: NAME_NEEDED } });
       else await run(typed, () => members.add(dialog.boardId, account, role), addedText(account));
-      return true;
-    }
-    if (name === 'dlg-remove-person') {
-      await run(dialog, () => members.remove(dialog.boardId, dialog.accountId), removedText(dialog.account));
-      return true;
-    }
-    return false;
-  }
+    }),
+    'dlg-remove-person': withDialog((dialog) =>
+      run(dialog, () => members.remove(dialog.boardId, dialog.accountId), removedText(dialog.account)),
+    ),
+  };
 
-  return { handlers, submit };
+  return { handlers, submits };
 }

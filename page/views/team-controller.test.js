@@ -48,10 +48,10 @@ test('add person: the dialog asks for a name, sends it, closes and says so', asy
     role: 'member',
     error: '',
   });
-  assert.equal(await t.ui.submit('dlg-add-person', { account: '  ', role: 'member' }), true);
+  await t.ui.submits['dlg-add-person']({ account: '  ', role: 'member' });
   assert.equal(t.dialog().error, NAME_NEEDED);
   assert.deepEqual(t.calls, []);
-  await t.ui.submit('dlg-add-person', { account: ' bo ', role: 'moderator' });
+  await t.ui.submits['dlg-add-person']({ account: ' bo ', role: 'moderator' });
   assert.deepEqual(t.calls, [['add', 'b1', 'bo', 'moderator']]);
   assert.equal(t.dialog(), null);
   assert.deepEqual(t.toasts, ['Added “bo” to this board']);
@@ -60,7 +60,7 @@ test('add person: the dialog asks for a name, sends it, closes and says so', asy
 test('a refused change keeps the dialog open with the server sentence and what was typed', async () => {
   const t = setup({ add: httpError(400, { account: ['No account has that user name.'] }) });
   t.ui.handlers['add-person']();
-  await t.ui.submit('dlg-add-person', { account: 'zed', role: 'member' });
+  await t.ui.submits['dlg-add-person']({ account: 'zed', role: 'member' });
   assert.equal(t.dialog().kind, 'add-person');
   assert.equal(t.dialog().account, 'zed');
   assert.equal(t.dialog().busy, false);
@@ -87,11 +87,11 @@ test('the person menu: a role change is a toast either way; removal asks first',
     [],
     'nothing is removed before the dialog is confirmed',
   );
-  await ok.ui.submit('dlg-remove-person', {});
+  await ok.ui.submits['dlg-remove-person']({});
   assert.deepEqual(ok.calls.at(-1), ['remove', 'b1', '2']);
   assert.equal(ok.dialog(), null);
   assert.equal(ok.toasts.at(-1), 'Removed “bo” from this board');
-  assert.equal(await ok.ui.submit('dlg-new-board', {}), false);
+  assert.equal(ok.ui.submits['dlg-new-board'], undefined);
 });
 
 test('a failure that is not a refusal goes to the connection report', async () => {
