@@ -1,6 +1,6 @@
 // The page's entry: picks the platform, builds every shared object in a fixed order, mounts
 // the views, draws whatever can be drawn before the network answers, then reads and polls.
-import { accountIdOf } from './core.js';
+import { accountIdOf } from './core/records.js';
 import { reconcileAccount, reconcileAndReload } from './data/account.js';
 import { createDataCache } from './data/cache.js';
 import { systemClock } from './data/clock.js';

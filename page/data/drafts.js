@@ -1,6 +1,6 @@
 // Unsaved edits per task, with the field versions each edit began from, kept in the window's
 // session storage so that a redraw or reload does not lose them.
-import { VERSION_GROUPS } from '../core.js';
+import { VERSION_GROUPS } from '../core/changes.js';
 
 export const DRAFT_PREFIX = 'elvotrack.draft.';
 

@@ -1,6 +1,9 @@
 // The edit state of a task: what the form shows (saved values with the draft over them),
 // what a save would send, and the save itself with its conflict handling.
-import { changedFields, dateTimeInputValue, formatDueDate, percentIsSet, priorityName, statusLabel } from '../core.js';
+import { changedFields } from '../core/changes.js';
+import { dateTimeInputValue, formatDueDate } from '../core/dates.js';
+import { percentIsSet, priorityName } from '../core/numbers.js';
+import { statusLabel } from '../core/statuses.js';
 
 export const FIELDS = Object.freeze([
   'titleMarkdown',

@@ -9,7 +9,10 @@
 //
 // Patch outcome: `{ item, linkedSaved }` on success, `{ conflict: { fields, groups } }` when
 // the server refused stale versions.
-import { VERSION_GROUPS, accountIdOf, boardRenameRefusal, sameId, subtreeIds } from '../core.js';
+import { boardRenameRefusal } from '../core/boards.js';
+import { VERSION_GROUPS } from '../core/changes.js';
+import { subtreeIds } from '../core/items.js';
+import { accountIdOf, sameId } from '../core/records.js';
 import { systemClock } from './clock.js';
 import { createOptimistic, replaced, withList } from './optimistic.js';
 import { boardById, categoriesOf } from './store.js';

@@ -1,6 +1,6 @@
 // The page's one state record and its notification hub: five topics, listeners told in the
 // order they subscribed.
-import { sameId } from '../core.js';
+import { sameId } from '../core/records.js';
 import { HOME } from './router.js';
 
 export const TOPICS = Object.freeze(['data', 'route', 'ui', 'connection', 'toast']);

@@ -1,6 +1,6 @@
 // Load and poll: reads every wanted board in one pass, decides by signature whether anything
 // changed, keeps good reads, reports failures and retries on its own while offline.
-import { isInactive } from '../core.js';
+import { isInactive } from '../core/boards.js';
 import { systemClock } from './clock.js';
 import { dataOf } from './cache.js';
 import { passSignature, sameSignature } from './signature.js';

@@ -1,7 +1,7 @@
 // One way to call the Track API from either window: the host's `track_request` on the
 // desktop, a same-origin fetch in a browser. Every failure leaves as one error shape whose
 // message is a sentence fit to show.
-import { isInactive } from '../core.js';
+import { isInactive } from '../core/boards.js';
 import { systemClock } from './clock.js';
 
 export const GUARD_MESSAGE = 'This board is archived. Restore it to change anything on it.';

@@ -1,5 +1,6 @@
 // Who made a change, and how the page writes it: one actor shape, its text forms, event texts.
-import { isRecord, statusLabel, textOf } from '../core.js';
+import { isRecord, textOf } from '../core/records.js';
+import { statusLabel } from '../core/statuses.js';
 
 export const NOT_RECORDED = 'Actor not recorded';
 

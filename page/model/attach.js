@@ -1,23 +1,14 @@
 // What may be attached to what, moved where and managed by whom. The server enforces all of it;
 // the page applies the same rules first so that it offers only choices the server accepts.
-import {
-  TASK_KIND,
-  accountIdOf,
-  childrenById,
-  hasParent,
-  idOf,
-  isFinished,
-  isInactive,
-  isRecord,
-  statusOf,
-  subtreeIds,
-} from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { TASK_KIND, childrenById, hasParent, subtreeIds } from '../core/items.js';
+import { accountIdOf, idOf, isRecord, listOf } from '../core/records.js';
+import { isFinished, statusOf } from '../core/statuses.js';
 
 export const SUBTASK_NOTE = 'Notes cannot have subtasks.';
 export const SUBTASK_LINKED = 'Unlink the ElvoList item to add subtasks.';
 export const SUBTASK_FINISHED = 'Reopen this task to add a subtask.';
 
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const isTask = (item) => isRecord(item) && item.kind === TASK_KIND;
 const isLinked = (item) => isRecord(item) && item.elvoListLinked === true;
 

@@ -1,31 +1,16 @@
 // What needs attention and how recent things are: recency down a subtree, the attention kinds and
 // their order, board freshness, and the relative and exact time texts.
-import {
-  DAY_MS,
-  MONTHS_SHORT,
-  STALE_STATUSES,
-  WEEKDAYS_SHORT,
-  childrenById,
-  idOf,
-  isInactive,
-  isNote,
-  isOverdue,
-  isRecord,
-  isTimeText,
-  localParts,
-  nowOf,
-  statusOf,
-  textOf,
-  timeOf,
-} from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { DAY_MS, MONTHS_SHORT, WEEKDAYS_SHORT, isTimeText, localParts, nowOf, timeOf } from '../core/dates.js';
+import { childrenById, isNote } from '../core/items.js';
+import { idOf, isRecord, listOf, textOf } from '../core/records.js';
+import { STALE_STATUSES, isOverdue, statusOf } from '../core/statuses.js';
 import { toActor } from './actors.js';
 
 export const STALE_DAYS = 3;
 export const STALE_MS = STALE_DAYS * DAY_MS;
 export const ATTENTION_KINDS = Object.freeze(['blocked', 'failed', 'overdue', 'stale']);
 export const NO_REASON = 'No reason recorded';
-
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 
 // The item's own change: its update time (else its creation time) and the actor of its last event.
 function ownChange(item) {

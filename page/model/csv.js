@@ -1,16 +1,9 @@
 // A board as a CSV file that spreadsheets open safely: formula-like cells defused, quoting only
 // where needed, CRLF line ends and a byte order mark so the text is read as UTF-8.
-import {
-  hasParent,
-  idOf,
-  isNote,
-  isRecord,
-  numberOf,
-  priorityName,
-  roundHalfUp,
-  statusLabel,
-  textOf,
-} from '../core.js';
+import { hasParent, isNote } from '../core/items.js';
+import { numberOf, priorityName, roundHalfUp } from '../core/numbers.js';
+import { idOf, isRecord, textOf } from '../core/records.js';
+import { statusLabel } from '../core/statuses.js';
 import { creatorOf, identityLabel, toActor } from './actors.js';
 
 export const CSV_COLUMNS = Object.freeze([

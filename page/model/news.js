@@ -1,7 +1,10 @@
 // New trouble: which tasks a read brought that newly need attention (Blocked, Failed or Overdue,
 // by the attention rules), and the one notice per board that tells the person about them. Pure:
 // the caller keeps what was shown before and when.
-import { accountIdOf, isInactive, isNote, isOverdue, isRecord, statusOf, textOf } from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { isNote } from '../core/items.js';
+import { accountIdOf, isRecord, textOf } from '../core/records.js';
+import { isOverdue, statusOf } from '../core/statuses.js';
 import { attentionDetail } from './attention.js';
 
 // Stale is left out: it comes from nobody doing anything, which is not news.

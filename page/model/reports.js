@@ -1,27 +1,17 @@
 // What the Reports page draws, as numbers: figures from the board's loaded items (so they agree
 // with Home and Team) and the history from the server's report. A day without a sample has no
 // value: the progress line breaks across gaps, and every week of the period is listed.
-import {
-  DAY_MS,
-  STATUS_ORDER,
-  isRecord,
-  numberOf,
-  overallCompletion,
-  overdueItems,
-  roundHalfUp,
-  statusCounts,
-  statusLabel,
-  tasksOnly,
-  textOf,
-  timeOf,
-} from '../core.js';
+import { DAY_MS, timeOf } from '../core/dates.js';
+import { tasksOnly } from '../core/items.js';
+import { numberOf, overallCompletion, roundHalfUp } from '../core/numbers.js';
+import { isRecord, listOf, textOf } from '../core/records.js';
+import { STATUS_ORDER, overdueItems, statusCounts, statusLabel } from '../core/statuses.js';
 
 export const WEEK_CHOICES = Object.freeze([2, 4, 8, 12]);
 export const DEFAULT_WEEKS = 4;
 export const GAP_DAYS = 7;
 export const AXIS_STEPS = 4;
 
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const reportOf = (report) => (isRecord(report) ? report : {});
 
 // A calendar date (its first 10 characters) as midnight UTC, so no zone moves it to another day.

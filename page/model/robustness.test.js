@@ -2,7 +2,23 @@
 // must have its documented type.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import * as core from '../core.js';
+import { boardRenameRefusal, isCurrentBoard, isInactive } from '../core/boards.js';
+import { changedFields } from '../core/changes.js';
+import { dateTimeInputValue, formatDueDate, timeOf } from '../core/dates.js';
+import { subtreeIds, tasksOnly } from '../core/items.js';
+import { overallCompletion, percentIsSet } from '../core/numbers.js';
+import { idOf, isRecord } from '../core/records.js';
+import {
+  STATUS_ORDER,
+  byWorkState,
+  isActive,
+  isOverdue,
+  overdueItems,
+  statusCounts,
+  statusInfo,
+  statusLabel,
+  workRank,
+} from '../core/statuses.js';
 import * as actors from './actors.js';
 import * as attention from './attention.js';
 import * as summary from './summary.js';
@@ -39,7 +55,7 @@ const TIMES = [
 ];
 // Report periods stay within a few years: every week of a period is listed, by design.
 const DAYS = ['2026-03-01', '2026-03-04T10:00:00Z', '2026-02-30', 'soon', '', '2025-01-01'];
-const STATUSES = [...core.STATUS_ORDER, 'weird', '', 'toString'];
+const STATUSES = [...STATUS_ORDER, 'weird', '', 'toString'];
 
 function makeFuzz(seed) {
   const next = random(seed);
@@ -147,24 +163,24 @@ function checkRound(f, now) {
   const id = f.pick(IDS);
 
   // core
-  assert.ok(core.STATUS_ORDER.includes(core.statusInfo(one?.status).key));
-  assert.ok(isText(core.statusLabel(f.anything())));
-  assert.ok([0, 1, 2].includes(core.workRank(one)));
-  assert.ok(isArray(core.byWorkState(items)) && isArray(core.tasksOnly(items)));
-  assert.ok(isBool(core.isActive(one)) && isBool(core.percentIsSet(f.anything())));
-  const counts = core.statusCounts(items);
+  assert.ok(STATUS_ORDER.includes(statusInfo(one?.status).key));
+  assert.ok(isText(statusLabel(f.anything())));
+  assert.ok([0, 1, 2].includes(workRank(one)));
+  assert.ok(isArray(byWorkState(items)) && isArray(tasksOnly(items)));
+  assert.ok(isBool(isActive(one)) && isBool(percentIsSet(f.anything())));
+  const counts = statusCounts(items);
   assert.ok(Object.values(counts).every(Number.isInteger) && Object.keys(counts).length === 9);
-  const completion = core.overallCompletion(items);
+  const completion = overallCompletion(items);
   assert.ok(Number.isInteger(completion) && completion >= 0 && completion <= 100);
-  assert.ok(isBool(core.isOverdue(one, now)) && isArray(core.overdueItems(items, now)));
-  const subtree = core.subtreeIds(items, id);
-  assert.ok(subtree.every(isText) && subtree[0] === core.idOf(id));
-  assert.ok(isBool(core.isInactive(aBoard)) && isBool(core.isCurrentBoard(aBoard)));
-  assert.ok(isText(core.boardRenameRefusal(aBoard, f.anything())));
-  const changes = core.changedFields(one, f.next() < 0.5 ? f.item() : f.anything());
-  assert.ok(core.isRecord(changes));
-  if ('dueAt' in changes) assert.ok(changes.dueAt === null || core.timeOf(changes.dueAt) !== null);
-  for (const format of [core.formatDueDate, core.dateTimeInputValue]) {
+  assert.ok(isBool(isOverdue(one, now)) && isArray(overdueItems(items, now)));
+  const subtree = subtreeIds(items, id);
+  assert.ok(subtree.every(isText) && subtree[0] === idOf(id));
+  assert.ok(isBool(isInactive(aBoard)) && isBool(isCurrentBoard(aBoard)));
+  assert.ok(isText(boardRenameRefusal(aBoard, f.anything())));
+  const changes = changedFields(one, f.next() < 0.5 ? f.item() : f.anything());
+  assert.ok(isRecord(changes));
+  if ('dueAt' in changes) assert.ok(changes.dueAt === null || timeOf(changes.dueAt) !== null);
+  for (const format of [formatDueDate, dateTimeInputValue]) {
     assert.ok(isText(format(f.anything())) && isText(format(one?.dueAt)));
   }
 
@@ -234,7 +250,7 @@ function checkRound(f, now) {
   assert.equal(teamModel.accountCount, teamModel.accounts.length);
   assert.ok(isArray(team.filterTeam(teamModel.accounts, f.anything())));
   const latest = team.latestEventBy(f.list(f.event), f.actor());
-  assert.ok(latest === null || core.isRecord(latest));
+  assert.ok(latest === null || isRecord(latest));
 
   // reports
   const rep = f.report();

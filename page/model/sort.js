@@ -1,7 +1,10 @@
 // The List's orders besides the server's: by priority or by due date. Open work still comes
 // first, paused next and finished last at every level; the chosen order applies within each
 // of those, and ties keep the server's order.
-import { DEFAULT_PRIORITY, isNote, numberOf, timeOf, workRank } from '../core.js';
+import { timeOf } from '../core/dates.js';
+import { isNote } from '../core/items.js';
+import { DEFAULT_PRIORITY, numberOf } from '../core/numbers.js';
+import { workRank } from '../core/statuses.js';
 
 export const LIST_SORTS = Object.freeze(['work', 'priority', 'due']);
 export const DEFAULT_SORT = 'work';

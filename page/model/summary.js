@@ -1,24 +1,16 @@
 // What Home and the All boards menu show per board, which boards they show and in what order.
-import {
-  idOf,
-  isInactive,
-  isNote,
-  isRecord,
-  isTimeText,
-  nowOf,
-  overallCompletion,
-  statusCounts,
-  statusOf,
-  tasksOnly,
-  timeOf,
-} from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { isTimeText, nowOf, timeOf } from '../core/dates.js';
+import { isNote, tasksOnly } from '../core/items.js';
+import { overallCompletion } from '../core/numbers.js';
+import { idOf, isRecord, listOf } from '../core/records.js';
+import { statusCounts, statusOf } from '../core/statuses.js';
 import { attentionKind, attentionList, interleaveByKind, recencyMap } from './attention.js';
 
 // Unlike the attention order, Failed leads and Paused is added, so a lone pause still shows.
 export const URGENT_ORDER = Object.freeze(['failed', 'blocked', 'overdue', 'paused', 'stale']);
 export const URGENT_LIMIT = 2;
 
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const epochIfNone = (value) => timeOf(value) ?? 0;
 
 // The newest change among the items (notes included): {at, by}, or null when none has a time.

@@ -1,9 +1,11 @@
 // The Team page's rows as data: accounts with the display names used under them, task counts by
 // creator, and last activity. A display name is shown under its account and never counted twice.
-import { idOf, isActive, isNote, isRecord, statusOf, textOf, timeOf } from '../core.js';
+import { timeOf } from '../core/dates.js';
+import { isNote } from '../core/items.js';
+import { idOf, isRecord, listOf, textOf } from '../core/records.js';
+import { isActive, statusOf } from '../core/statuses.js';
 import { creatorOf, toActor } from './actors.js';
 
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 const lower = (value) => textOf(value).toLocaleLowerCase();
 
 export const emptyCounts = () => ({ active: 0, blocked: 0, failed: 0, done: 0 });

@@ -1,21 +1,10 @@
 // A board's Work tab as data: category trees of tasks, subtasks and notes, the Hide completed
 // filter and what it hides, and the percentage a card shows.
-import {
-  byWorkState,
-  childrenById,
-  hasParent,
-  idOf,
-  isFinished,
-  isNote,
-  isRecord,
-  numberOf,
-  roundHalfUp,
-  statusOf,
-  tasksOnly,
-} from '../core.js';
+import { childrenById, hasParent, isNote, tasksOnly } from '../core/items.js';
+import { numberOf, roundHalfUp } from '../core/numbers.js';
+import { idOf, isRecord, listOf } from '../core/records.js';
+import { byWorkState, isFinished, statusOf } from '../core/statuses.js';
 import { attentionList, recencyMap } from './attention.js';
-
-const listOf = (value) => (Array.isArray(value) ? value.filter(isRecord) : []);
 
 // A rolled-up null is an answer (e.g. a parent with unknown subtasks), never replaced by the
 // typed number; only a server without the field at all falls back to it.

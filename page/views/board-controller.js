@@ -1,7 +1,7 @@
 // The board controller: boards (new, restored, kept active), the Work view's categories, layouts
 // and filters, the Team page (views/team-controller.js) and the Settings page, turned from clicks,
 // changes and submissions into data-layer actions. What concerns one task is views/tasks.js.
-import { RENAME_EMPTY, isInactive } from '../core.js';
+import { RENAME_EMPTY, isInactive } from '../core/boards.js';
 import { boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem } from '../data/store.js';
 import { writeFailure } from '../data/transport.js';

@@ -1,4 +1,6 @@
-import { REASON_STATUSES, isNote, isOverdue, nowOf, statusInfo, timeOf } from '../core.js';
+import { nowOf, timeOf } from '../core/dates.js';
+import { isNote } from '../core/items.js';
+import { REASON_STATUSES, isOverdue, statusInfo } from '../core/statuses.js';
 import { creatorOf } from '../model/actors.js';
 import { attentionDetail, dueWords, updatedAgo, updatedAgoUntil } from '../model/attention.js';
 import { progressOf, representatives } from '../model/tree.js';

@@ -1,7 +1,7 @@
 // The Reports charts as plain SVG text. Colours come from classes the style sheet maps to the
 // look's tokens, so a theme change needs no redraw. A gap in the data is a labelled band,
 // never a line drawn across it.
-import { DAY_MS, MONTHS_SHORT, WEEKDAYS_SHORT } from '../core.js';
+import { DAY_MS, MONTHS_SHORT, WEEKDAYS_SHORT } from '../core/dates.js';
 import { niceAxis } from '../model/reports.js';
 import { escapeHtml } from './parts/escape.js';
 import { percentText, plural } from './parts/text.js';

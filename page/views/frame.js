@@ -1,4 +1,4 @@
-import { isCurrentBoard, isInactive } from '../core.js';
+import { isCurrentBoard, isInactive } from '../core/boards.js';
 import { formatRoute, boardRoute, HOME } from '../data/router.js';
 import { exactTime, freshness } from '../model/attention.js';
 import { escapeHtml } from './parts/escape.js';

@@ -1,4 +1,5 @@
-import { DAY_MS, statusInfo, timeOf } from '../core.js';
+import { DAY_MS, timeOf } from '../core/dates.js';
+import { statusInfo } from '../core/statuses.js';
 import { boardHref, taskHref } from '../data/router.js';
 import { attentionDetail, dayMonth, dueWords, exactTime, freshness } from '../model/attention.js';
 import { keyed } from './keyed.js';

@@ -1,7 +1,9 @@
 // The task inspector: one task's fields, ElvoList link, subtasks and activity, as a panel at
 // the right edge (wide) or a page of its own (docked). Every editable control names its field
 // in data-field so edits become drafts without the form being redrawn under the person's hands.
-import { PRIORITY_NAMES, STATUS_ORDER, formatDueDate, localInputTime, statusInfo } from '../core.js';
+import { formatDueDate, localInputTime } from '../core/dates.js';
+import { PRIORITY_NAMES } from '../core/numbers.js';
+import { STATUS_ORDER, statusInfo } from '../core/statuses.js';
 import { boardHref, taskHref } from '../data/router.js';
 import { creatorOf, eventActor, eventText, initialOf } from '../model/actors.js';
 import { updatedAgo } from '../model/attention.js';

@@ -1,7 +1,9 @@
 // The keyboard map: the single-key shortcuts of the page and the sheet that lists every shortcut.
 // A shortcut never fires while the person types in a field, holds Ctrl, Alt or Cmd, or has a
 // dialog or menu open, so a key always means what it says where the person is.
-import { STATUS_ORDER, isInactive, isNote, statusLabel } from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { isNote } from '../core/items.js';
+import { STATUS_ORDER, statusLabel } from '../core/statuses.js';
 import { boardById, findItem } from '../data/store.js';
 import { lineIcon } from './parts/icons.js';
 import { fillAll, fillBetween, isFilling } from './progressive.js';

@@ -1,6 +1,6 @@
 // The Reports tab of a board: period, summary tiles, the two charts with their tables, the
 // status breakdown and the overdue list. Pure functions to markup.
-import { STATUS_ORDER, statusInfo } from '../core.js';
+import { STATUS_ORDER, statusInfo } from '../core/statuses.js';
 import { taskHref } from '../data/router.js';
 import { dueWords } from '../model/attention.js';
 import { WEEK_CHOICES } from '../model/reports.js';

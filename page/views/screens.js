@@ -1,6 +1,6 @@
 // Which screen the page region shows for the route, as markup: the sign-in and waiting cards,
 // the offline and stale lines, Home, a board's tabs with the archived banner, and Settings.
-import { isCurrentBoard, isInactive } from '../core.js';
+import { isCurrentBoard, isInactive } from '../core/boards.js';
 import { boardById, categoriesOf, itemsOf } from '../data/store.js';
 import { exactTime } from '../model/attention.js';
 import { canManage } from '../model/attach.js';

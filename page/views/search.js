@@ -1,4 +1,4 @@
-import { isNote } from '../core.js';
+import { isNote } from '../core/items.js';
 import { escapeHtml } from './parts/escape.js';
 import { lineIcon } from './parts/icons.js';
 import { statusSymbol } from './parts/status.js';

@@ -1,6 +1,8 @@
 // The task controller's dialogs: the state each dialog opens with, its field changes and its
 // submission. Part of createTaskUi (views/tasks.js), kept apart so each file stays one concept.
-import { boardRenameRefusal, sameId, subtreeIds } from '../core.js';
+import { boardRenameRefusal } from '../core/boards.js';
+import { subtreeIds } from '../core/items.js';
+import { sameId } from '../core/records.js';
 import { moveTargets, parentOptions } from '../model/attach.js';
 import { boardById, categoriesOf, itemsOf } from '../data/store.js';
 import { boardRoute } from '../data/router.js';

@@ -1,7 +1,10 @@
 // The task controller: opening and closing a task, the inspector panel, field edits kept as
 // drafts (typing never redraws the form), save and discard, the status pick, the ElvoList
 // link, task icons, and the dialogs of views/task-dialogs.js.
-import { byWorkState, isInactive, percentIsSet, sameId } from '../core.js';
+import { isInactive } from '../core/boards.js';
+import { percentIsSet } from '../core/numbers.js';
+import { sameId } from '../core/records.js';
+import { byWorkState } from '../core/statuses.js';
 import { canManage } from '../model/attach.js';
 import { capabilities } from '../model/server.js';
 import { formValues, isDirty, saveDraft } from '../data/editor.js';

@@ -1,4 +1,4 @@
-import { sameId } from '../../core.js';
+import { sameId } from '../../core/records.js';
 import { ACCEPT } from '../../data/icons.js';
 import { escapeHtml } from './escape.js';
 import { lineIcon } from './icons.js';

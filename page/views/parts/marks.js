@@ -1,7 +1,8 @@
 // The flag and priority marks that stand beside a task's title on cards, List rows and attention
 // rows, so that flagged and urgent work stands out before the task is opened. Each is an image
 // with an accessible name; notes carry none.
-import { isNote, numberOf } from '../../core.js';
+import { isNote } from '../../core/items.js';
+import { numberOf } from '../../core/numbers.js';
 import { lineIcon } from './icons.js';
 
 export const FLAG_MARK = 'Flagged';

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { STATUS_ORDER } from '../../core.js';
+import { STATUS_ORDER } from '../../core/statuses.js';
 import { HOSTILE, count } from '../testing/records.js';
 import { escapeHtml } from './escape.js';
 import { renderIconPicker } from './icon-picker.js';

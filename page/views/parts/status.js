@@ -1,4 +1,4 @@
-import { STATUS, statusInfo } from '../../core.js';
+import { STATUS, statusInfo } from '../../core/statuses.js';
 import { maskUrl } from './icons.js';
 import { sizeClass, sizeStyle } from './sizes.js';
 

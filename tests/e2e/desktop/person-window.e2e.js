@@ -112,7 +112,7 @@ test('no click, drop or history step takes the window off the app’s document',
       link.onerror = () => resolve('refused');
       document.head.append(link);
     });
-    const module = await outcome(import('./b/1/work/core.js').then((m) => { if (!m.STATUS_ORDER) throw new Error('not the module'); }));
+    const module = await outcome(import('./b/1/work/core/statuses.js').then((m) => { if (!m.STATUS_ORDER) throw new Error('not the module'); }));
     return { module, missing: await outcome(import('./b/1/nothing-here.js')), sheet: await sheet('b/1/work/base.css') };`);
   assert.deepEqual(served, { module: 'loaded', missing: served.missing, sheet: 'loaded' });
   assert.match(served.missing, /^refused/, 'an unknown file is not found');
