@@ -192,9 +192,11 @@
     }
     onStep(FINISHING_STEP);
     const back = isRecord(callback) ? callback : {};
-    if (isText(back.error) && back.error) throw new Error(back.error);
-    // An absent state is refused as firmly as a foreign one: the code is never exchanged.
+    // The state first: an answer this app did not ask for is refused, whatever it says, so that
+    // another program on the machine cannot show its own "error" text here. An absent state is
+    // refused as firmly as a foreign one, and the code is never exchanged.
     if (!isText(back.state) || back.state !== state) throw new Error(STATE_MISMATCH_TEXT);
+    if (isText(back.error) && back.error) throw new Error(back.error);
     if (!isText(back.code) || !back.code) throw new Error(NO_CODE_TEXT);
     try {
       await invoke('account_exchange', { code: back.code, verifier });

@@ -152,6 +152,9 @@ test('a refused or failed attempt fails with its sentence and exchanges nothing 
       0,
     ],
     ['site error', { callback: (p) => ({ code: null, state: right(p), error: 'You declined.' }) }, 'You declined.', 0],
+    // Another program that reaches the listener first cannot put its own words in front of the person.
+    ['error with a foreign state', { callback: () => ({ code: null, state: 'forged', error: 'Reinstall the app.' }) }, MISMATCH, 0],
+    ['error without a state', { callback: () => ({ code: null, state: null, error: 'Reinstall the app.' }) }, MISMATCH, 0],
     [
       'wait failed',
       {
@@ -474,7 +477,8 @@ test('a browser that cannot be opened is said so: at once for a new attempt, as 
   account.signIn('track', 'Track');
   while (steps.length < 2) await new Promise((r) => setTimeout(r, 1));
   assert.deepEqual(steps, ['Waiting for your browser...', NO_BROWSER]);
-  release({ code: null, state: null, error: 'access_denied' });
+  const state = new URL(host.calls.find((c) => c.command === 'open_in_browser').args.url).searchParams.get('state');
+  release({ code: null, state, error: 'access_denied' });
   await assert.rejects(first, { message: 'access_denied' });
   // A fresh attempt whose browser cannot be opened fails with the host's text and waits for nothing.
   await assert.rejects(account.signIn('track', 'Track'), { message: NO_BROWSER });

@@ -1,5 +1,6 @@
 #include "elvo/signin.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
@@ -8,8 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
-#include <variant>
+#include <vector>
 
 namespace elvo::signin {
 namespace {
@@ -17,6 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLineBuffer = 8192;
+// Connections read at once; more wait in the listener's queue.
+constexpr std::size_t kMaxConnections = 64;
 
 constexpr std::string_view kPageStyle =
     "body{font-family:system-ui,sans-serif;display:flex;align-items:center;justify-content:"
@@ -139,29 +141,35 @@ void answer_and_close(UniqueFd connection, LoopbackPage page) {
     }
 }
 
-// The request's first line (up to and including the first line feed), read within `limit`.
-// A connection closed before a line feed yields what it sent. Answers an errno on failure.
-std::variant<std::string, int> read_request_line(int fd, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    std::string buffer(kLineBuffer, '\0');
-    std::size_t filled = 0;
+// One browser connection while its request line comes in.
+struct Connection {
+    UniqueFd fd;
+    std::string line;
+    Clock::time_point deadline; // for the whole request line
+};
+
+enum class Progress { Waiting, Line, Dropped };
+
+// Takes what the connection has sent so far. The request's first line is complete at its first
+// line feed, or when the browser closes after sending (what it sent counts). A reset, or a line
+// longer than the 8 KiB buffer, drops the connection.
+Progress read_more(Connection& c) {
+    std::array<char, 4096> buffer{};
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return ETIMEDOUT;
-        pollfd waiting{fd, POLLIN, 0};
-        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return errno;
-        if (ready == 0) return ETIMEDOUT;
-        ssize_t got = ::recv(fd, buffer.data() + filled, buffer.size() - filled, 0);
+        const std::size_t room = std::min(buffer.size(), kLineBuffer - c.line.size());
+        const ssize_t got = ::recv(c.fd.get(), buffer.data(), room, MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) return buffer.substr(0, filled);
-        std::size_t end = buffer.find('\n', filled);
-        filled += static_cast<std::size_t>(got);
-        if (end != std::string::npos && end < filled) return buffer.substr(0, end + 1);
+        if (got < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::Waiting : Progress::Dropped;
+        if (got == 0) return Progress::Line;
+        const std::size_t from = c.line.size();
+        c.line.append(buffer.data(), static_cast<std::size_t>(got));
+        if (const auto end = c.line.find('\n', from); end != std::string::npos) {
+            c.line.resize(end + 1);
+            return Progress::Line;
+        }
         // No browser sends a request line this long; refusing it bounds what one connection holds.
-        if (filled == buffer.size()) return EMSGSIZE;
+        if (c.line.size() >= kLineBuffer) return Progress::Dropped;
     }
 }
 
@@ -267,31 +275,53 @@ Result<Callback> await_sign_in(PendingSignIn& pending, const WaitLimits& limits)
     UniqueFd listener = pending.take();
     if (!listener) return fail(std::string(kNotStarted));
     const auto deadline = Clock::now() + limits.deadline;
+    // Connections are read side by side: one that sends nothing, too much or resets is dropped on
+    // its own, and never holds up or ends the wait for the browser's real callback.
+    std::vector<Connection> open;
     for (;;) {
-        if (Clock::now() >= deadline) return fail(std::string(kTimedOut));
-        UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection) {
-            int error = errno;
-            if (!is_transient_accept_error(error)) return system_failure(kCouldNotAccept, error);
-            std::this_thread::sleep_for(limits.poll);
-            continue;
+        const auto now = Clock::now();
+        if (now >= deadline) return fail(std::string(kTimedOut));
+        std::erase_if(open, [&](const Connection& c) { return now >= c.deadline; });
+        while (open.size() < kMaxConnections) {
+            UniqueFd connection(
+                ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!connection) {
+                const int error = errno;
+                if (is_transient_accept_error(error)) break;
+                return system_failure(kCouldNotAccept, error);
+            }
+            open.push_back({std::move(connection), {}, now + limits.request});
         }
-        // The listener is non-blocking; the connection must not be (a failure here only means
-        // the read below sees EAGAIN and reports it).
-        int flags = ::fcntl(connection.get(), F_GETFL);
-        if (flags >= 0) ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
-
-        auto line = read_request_line(connection.get(), limits.request);
-        if (auto* error = std::get_if<int>(&line))
-            return system_failure(kCouldNotReadRequest, *error);
-        Callback callback = parse_request_line(std::get<std::string>(line));
-        if (!callback.code && !callback.error) {
-            answer_and_close(std::move(connection), LoopbackPage::Stopped);
-            continue;
+        for (auto it = open.begin(); it != open.end();) {
+            const Progress progress = read_more(*it);
+            if (progress == Progress::Waiting) {
+                ++it;
+                continue;
+            }
+            UniqueFd connection = std::move(it->fd);
+            const std::string line = std::move(it->line);
+            it = open.erase(it);
+            if (progress == Progress::Dropped) continue;
+            Callback callback = parse_request_line(line);
+            if (!callback.code && !callback.error) {
+                answer_and_close(std::move(connection), LoopbackPage::Stopped);
+                continue;
+            }
+            answer_and_close(std::move(connection),
+                             callback.code ? LoopbackPage::SignedIn : LoopbackPage::Stopped);
+            return callback;
         }
-        answer_and_close(std::move(connection),
-                         callback.code ? LoopbackPage::SignedIn : LoopbackPage::Stopped);
-        return callback;
+        // Sleep until something arrives, a connection's time is up, or the next poll.
+        std::vector<pollfd> waiting;
+        if (open.size() < kMaxConnections) waiting.push_back({listener.get(), POLLIN, 0});
+        auto until = std::min(deadline, now + limits.poll);
+        for (const auto& c : open) {
+            waiting.push_back({c.fd.get(), POLLIN, 0});
+            until = std::min(until, c.deadline);
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        ::poll(waiting.data(), waiting.size(),
+               static_cast<int>(std::max<long long>(wait.count(), 0)));
     }
 }
 

@@ -139,32 +139,71 @@ TEST(AwaitSignIn, SiteErrorGetsTheStoppedPage) {
     EXPECT_EQ(callback->code, std::nullopt);
 }
 
-TEST(AwaitSignIn, SilentConnectionEndsTheWaitAfterFiveSeconds) {
-    PendingSignIn pending;
-    auto port = begin_sign_in(pending);
-    ASSERT_TRUE(port);
-    auto waiting = std::async(std::launch::async, [&] { return await_sign_in(pending); });
-    UniqueFd silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+// A connection that sends `bytes` and then stays open, or resets when `reset`.
+UniqueFd bad_connection(int port, const std::string& bytes, bool reset = false) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(*port));
-    ASSERT_EQ(::connect(silent.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(waiting.wait_for(3s), std::future_status::timeout) << "gave up too early";
-    auto outcome = waiting.get();
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Could not read the request: Connection timed out");
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    EXPECT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (!bytes.empty()) ::send(fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (reset) {
+        const linger abort{1, 0};
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        fd = UniqueFd();
+    }
+    return fd;
 }
 
-TEST(AwaitSignIn, OverlongRequestLineIsRefused) {
+// Whether the peer closed `fd` without sending anything.
+bool closed_unanswered(int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+TEST(AwaitSignIn, ABadConnectionIsDroppedAndTheWaitGoesOn) {
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool reset;
+    } cases[] = {
+        {"idle", "", false},
+        {"half a request line", "GET /callback?code=", false},
+        {"too long", "GET /?code=" + std::string(9000, 'x'), false},
+        {"reset", "GET /callback?co", true},
+    };
+    for (const auto& c : cases) {
+        PendingSignIn pending;
+        auto port = begin_sign_in(pending);
+        ASSERT_TRUE(port);
+        auto waiting = std::async(std::launch::async,
+                                  [&] { return await_sign_in(pending, {.request = 300ms}); });
+        UniqueFd bad = bad_connection(*port, c.bytes, c.reset);
+        if (bad) {
+            EXPECT_TRUE(closed_unanswered(bad.get())) << c.what;
+        }
+        EXPECT_EQ(waiting.wait_for(500ms), std::future_status::timeout) << c.what << " ended it";
+        EXPECT_EQ(browse(*port, request_for("/callback?code=c&state=s")), kSignedInPage) << c.what;
+        auto callback = waiting.get();
+        ASSERT_TRUE(callback) << c.what << ": " << callback.error();
+        EXPECT_EQ(callback->code, "c") << c.what;
+    }
+}
+
+TEST(AwaitSignIn, AnIdleConnectionDoesNotHoldUpTheCallback) {
     PendingSignIn pending;
     auto port = begin_sign_in(pending);
     ASSERT_TRUE(port);
-    auto waiting = std::async(std::launch::async, [&] { return await_sign_in(pending); });
-    browse(*port, "GET /?code=" + std::string(9000, 'x') + " HTTP/1.1\r\n\r\n");
-    auto outcome = waiting.get();
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "Could not read the request: Message too long");
+    // The idle connection would keep its place for a minute; the callback is read meanwhile.
+    auto waiting =
+        std::async(std::launch::async, [&] { return await_sign_in(pending, {.request = 60s}); });
+    std::vector<UniqueFd> idle;
+    for (int i = 0; i < 20; ++i)
+        idle.push_back(bad_connection(*port, i % 2 ? "" : "GET /"));
+    EXPECT_EQ(browse(*port, request_for("/callback?code=c&state=s")), kSignedInPage);
+    ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(waiting.get()->code, "c");
 }
 
 TEST(AwaitSignIn, NeedsAStartedSignInAndServesOneWaitOnly) {

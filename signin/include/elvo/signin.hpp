@@ -26,7 +26,6 @@ inline constexpr std::string_view kNotStarted = "the sign-in was not started";
 inline constexpr std::string_view kTaskFailed = "the sign-in task failed:";
 inline constexpr std::string_view kTimedOut = "Sign-in timed out. Nothing was changed.";
 inline constexpr std::string_view kCouldNotAccept = "Could not accept:";
-inline constexpr std::string_view kCouldNotReadRequest = "Could not read the request:";
 
 // What the browser brought back. A field is nothing when its key was absent from the query.
 struct Callback {
@@ -63,7 +62,7 @@ private:
 
 struct WaitLimits {
     std::chrono::milliseconds deadline{300'000}; // the whole wait
-    std::chrono::milliseconds poll{120};         // between tries of the non-blocking listener
+    std::chrono::milliseconds poll{120};         // the longest sleep between looks
     std::chrono::milliseconds request{5'000};    // for one connection to send its request line
 };
 
@@ -75,8 +74,10 @@ Result<int> begin_sign_in(PendingSignIn& pending);
 // Takes the pending listener and waits for the browser's callback. A request without "code" and
 // "error" (an icon, say) gets the "stopped" page and the wait goes on; otherwise the browser gets
 // the "signed in" page (with a code) or the "stopped" page, and the callback is the answer.
-// Failures: kNotStarted, kTimedOut, kCouldNotAccept or kCouldNotReadRequest (with a space and the
-// system's text). The listener is closed whatever the outcome.
+// Connections are read side by side; one that sends no request line within `request`, sends a
+// line over 8 KiB or resets is closed without an answer, and the wait goes on. Failures:
+// kNotStarted, kTimedOut, kCouldNotAccept (with a space and the system's text). The listener is
+// closed whatever the outcome.
 Result<Callback> await_sign_in(PendingSignIn& pending, const WaitLimits& limits = {});
 
 // Closes a listening, not yet awaited, sign-in. A running wait holds its own listener and is not
