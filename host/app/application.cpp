@@ -1,6 +1,7 @@
 #include "application.hpp"
 
 #include "elvo/app_folder.hpp"
+#include "elvo/token_store.hpp"
 #include "open_address.hpp"
 #include "page_scheme.hpp"
 #include "renderer_fallback.hpp"
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +85,9 @@ void show_window(App& app, GApplicationCommandLine* command_line) {
 void on_startup(GApplication*, gpointer) {
     // Only the instance that opens the window builds the page's files.
     prepare_page_scheme();
+    // A token left in the settings file moves into the desktop's secret store, which may first
+    // ask to be unlocked: on a thread of its own, never in the way of the window's first drawing.
+    std::thread(token::move_token_to_secret_store).detach();
 }
 
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {

@@ -1,5 +1,6 @@
 #include "api_rules.hpp"
 
+#include "elvo/web_address.hpp"
 #include "utf8.hpp"
 
 #include <curl/curl.h>
@@ -76,8 +77,9 @@ Result<std::string> resolve_api_base(const nlohmann::json& setting) {
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     const bool https = base.size() >= 8 && base.starts_with("https://");
-    const bool local = base.size() >= 17 && (base.starts_with("http://127.0.0.1:") ||
-                                             base.starts_with("http://localhost:"));
+    const auto parsed = web::parse_address(base);
+    const bool local = parsed && parsed->scheme == "http" && parsed->port &&
+                       (parsed->host == "127.0.0.1" || parsed->host == "localhost");
     if (!https && !local) return fail(std::string(API_BASE_REFUSED));
     return base;
 }

@@ -39,7 +39,8 @@ bool is_valid_entity_tag(std::string_view tag);
 std::optional<std::string> visible_etag(std::string_view header_value);
 
 // The setting `trackApiBase` (any JSON, or null when absent) resolved to a base without trailing
-// slashes, or the refusal text.
+// slashes, or the refusal text. Plain http only to a host that is exactly 127.0.0.1 or localhost,
+// with a port.
 Result<std::string> resolve_api_base(const nlohmann::json& setting);
 
 // base + "/" + path, checked to keep the base's origin and its "/track/" prefix.

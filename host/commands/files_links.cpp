@@ -1,6 +1,7 @@
 #include "files_links.hpp"
 
 #include "elvo/unique_fd.hpp"
+#include "elvo/web_address.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -54,7 +55,9 @@ std::string clean_file_name(std::string_view suggested) {
 std::optional<std::string> openable_address(std::string_view url) {
     const std::string_view trimmed = trim_space(url);
     const bool https = trimmed.size() >= 8 && trimmed.starts_with("https://");
-    const bool loopback = trimmed.size() >= 17 && trimmed.starts_with("http://127.0.0.1:");
+    const auto parsed = web::parse_address(trimmed);
+    const bool loopback =
+        parsed && parsed->scheme == "http" && parsed->host == "127.0.0.1" && parsed->port;
     if (!https && !loopback) return std::nullopt;
     return std::string(trimmed);
 }

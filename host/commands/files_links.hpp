@@ -31,7 +31,8 @@ inline constexpr std::chrono::milliseconds URL_HANDLER_SETTLE{5000};
 // characters, no surrounding spaces or dots, at most 100 characters, a default when empty).
 std::string clean_file_name(std::string_view suggested);
 
-// The trimmed address when it may be opened (https, or the loopback address with a port).
+// The trimmed address when it may be opened: https, or http whose host is exactly 127.0.0.1, with
+// a port.
 std::optional<std::string> openable_address(std::string_view url);
 
 // The trimmed address when a link in a person's notes may be opened: http, https (any host) or

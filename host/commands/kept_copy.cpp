@@ -2,7 +2,7 @@
 
 #include "elvo/app_folder.hpp"
 #include "elvo/atomic_file.hpp"
-#include "elvo/settings.hpp"
+#include "elvo/token_store.hpp"
 #include "elvo/unique_fd.hpp"
 #include "track_request.hpp"
 
@@ -78,7 +78,7 @@ std::string sign_in_tag(std::string_view token) {
 }
 
 std::optional<std::string> current_sign_in_tag() {
-    const auto token = settings::read_text(settings::kAccountToken);
+    const auto token = token::read_token();
     if (!token) return std::nullopt;
     return sign_in_tag(*token);
 }

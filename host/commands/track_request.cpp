@@ -3,6 +3,7 @@
 #include "api_rules.hpp"
 #include "elvo/http_client.hpp"
 #include "elvo/settings.hpp"
+#include "elvo/token_store.hpp"
 #include "utf8.hpp"
 
 namespace elvo::host {
@@ -27,7 +28,7 @@ Answer track_request(const Value& args) {
     const std::string path = text_arg(args, "path");
     if (!api_path_allowed(path)) return fail(std::string(PATH_REFUSED));
 
-    const auto token = settings::read_text(settings::kAccountToken);
+    const auto token = token::read_token();
     if (!token) return fail(std::string(SIGN_IN_FIRST));
 
     const std::string method = text_arg(args, "method");

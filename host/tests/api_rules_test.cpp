@@ -114,6 +114,12 @@ TEST(ApiBase, Resolution) {
         {"http://localhost.evil.org:80", std::nullopt},
         {"", std::nullopt},
         {"////", std::nullopt},
+        // Each begins like a local address and names another host.
+        {"http://127.0.0.1:@evil.example/api", std::nullopt},
+        {"http://localhost:3000@evil.example/api", std::nullopt},
+        {"http://127.0.0.1:8080\\@evil.example/api", std::nullopt},
+        {"http://127.0.0.1:8080.evil.example/api", std::nullopt},
+        {"http://localhost:99999/api", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = resolve_api_base(c.setting);

@@ -78,6 +78,18 @@ TEST(OpenableAddress, Table) {
                      {"file:///etc/passwd", std::nullopt},
                      {"javascript:alert(1)", std::nullopt},
                      {"https:/", std::nullopt},
+                     {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+                     {"http://127.0.0.1:8123#done", "http://127.0.0.1:8123#done"},
+                     // Each begins like the loopback address and names another host.
+                     {"http://127.0.0.1:@evil.example/", std::nullopt},
+                     {"http://127.0.0.1:8123@evil.example/", std::nullopt},
+                     {"http://127.0.0.1:8123\\@evil.example/", std::nullopt},
+                     {"http://127.0.0.1:8123\\evil.example/", std::nullopt},
+                     {"http://127.0.0.1.evil.example:8123/", std::nullopt},
+                     {"http://127.0.0.1:8123:80/", std::nullopt},
+                     {"http://127.0.0.1:8123 @evil.example/", std::nullopt},
+                     {"http://127.0.0.1:0/", std::nullopt},
+                     {"http://127.0.0.1:65536/", std::nullopt},
                  },
                  ONLY_SECURE_ADDRESS);
 }

@@ -2,7 +2,10 @@
 
 #include "account_http.hpp"
 #include "elvo/settings.hpp"
+#include "elvo/token_store.hpp"
+#include "elvo/web_address.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace elvo::account {
@@ -40,7 +43,7 @@ json parse_body(const std::string& body) {
 
 // GET a route with the stored token; status 0 without a token, nothing sent.
 Result<AccountAnswer> get_with_token(std::string_view route) {
-    auto token = settings::read_text(settings::kAccountToken);
+    auto token = token::read_token();
     if (!token) return AccountAnswer{0, nullptr};
     auto site = account_site();
     if (!site) return fail(site.error());
@@ -74,16 +77,10 @@ std::string configured_site() {
 
 bool site_is_accepted(std::string_view site) {
     if (site.starts_with("https://")) return true;
-    if (!site.starts_with("http://")) return false;
-    site.remove_prefix(7);
-    for (auto host : kLoopbackHosts) {
-        if (!site.starts_with(host)) continue;
-        std::string_view rest = site.substr(host.size());
-        if (rest.empty()) return true;
-        if (rest.front() != ':' || rest.size() == 1) return false;
-        return rest.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
-    }
-    return false;
+    const auto parsed = web::parse_address(site);
+    return parsed && parsed->scheme == "http" && parsed->rest.empty() &&
+           std::find(kLoopbackHosts.begin(), kLoopbackHosts.end(), parsed->host) !=
+               kLoopbackHosts.end();
 }
 
 Result<std::string> account_site() {
@@ -112,13 +109,13 @@ Status account_exchange(std::string_view code, std::string_view verifier) {
     if (!body.is_object() || !body.contains("token") || !body["token"].is_string() ||
         body["token"].get_ref<const std::string&>().empty())
         return fail(std::string(kNoTokenSent));
-    return settings::write_key(settings::kAccountToken, body["token"]);
+    return token::store_token(body["token"].get<std::string>());
 }
 
 Result<AccountAnswer> account_whoami() {
     auto answer = get_with_token(kWhoamiRoute);
     if (answer && answer->status == 401) {
-        if (auto forgot = settings::forget_account(); !forgot) return fail(forgot.error());
+        if (auto forgot = token::forget_account(); !forgot) return fail(forgot.error());
     }
     return answer;
 }
@@ -128,7 +125,7 @@ Result<AccountAnswer> account_destinations() {
 }
 
 Status account_sign_out() {
-    auto token = settings::read_text(settings::kAccountToken);
+    auto token = token::read_token();
     auto site = account_site();
     if (token && site) {
         // Whatever the site says, or if it never answers, the device forgets the account.
@@ -139,11 +136,11 @@ Status account_sign_out() {
         request.limit = kSignOutLimit;
         (void)send_request(request);
     }
-    return settings::forget_account();
+    return token::forget_account();
 }
 
 bool account_signed_in() {
-    return settings::read_text(settings::kAccountToken).has_value();
+    return token::read_token().has_value();
 }
 
 } // namespace elvo::account

@@ -67,6 +67,12 @@ TEST(AccountSite, AcceptsHttpsAndLoopbackHttpOnly) {
         {"HTTPS://account.example", false},
         {"ftp://localhost", false},
         {"", false},
+        // Each begins like a loopback site and names another host.
+        {"http://127.0.0.1:@evil.example", false},
+        {"http://localhost:1@evil.example", false},
+        {"http://localhost:1\\@evil.example", false},
+        {"http://[::1]:80@evil.example", false},
+        {"http://localhost:0", false},
     };
     for (const auto& [site, accepted] : cases)
         EXPECT_EQ(site_is_accepted(site), accepted) << site;

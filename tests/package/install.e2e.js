@@ -94,7 +94,7 @@ test('the packages hold the programs, their desktop files and what Debian asks f
   assert.equal(appFields.Section, 'x11');
   assert.equal(serverFields.Section, 'web');
   // Libraries come from the binaries themselves; the rest from what the programs call.
-  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libcurl4', 'libzstd1', 'xdg-utils'])
+  for (const library of ['libwebkit2gtk-4.1-0', 'libgtk-3-0', 'libcurl4', 'libzstd1', 'libsecret-1-0', 'xdg-utils'])
     assert.match(appFields.Depends, new RegExp(`(^|, )${library}\\b`), library);
   for (const library of ['libsqlite3-0', 'libssl3', 'libargon2-1', 'libzstd1', 'adduser'])
     assert.match(serverFields.Depends, new RegExp(`(^|, )${library}\\b`), library);

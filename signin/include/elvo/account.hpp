@@ -1,7 +1,7 @@
 #pragma once
 // The account calls the host makes for the page: the code exchange, the identity call, the
 // destinations, sign-out and the local token check. The device token never leaves the host: it is
-// read from and written to the settings file here.
+// kept through elvo/token_store.hpp (the desktop's secret store, else the settings file).
 //
 // Every call that sends something first resolves the account site (accountSite, else the suite's
 // site) and refuses a site that is neither https nor a loopback http address. Requests carry the
@@ -55,13 +55,13 @@ bool site_is_accepted(std::string_view site);
 // The configured site when accepted, else kNotSecure.
 Result<std::string> account_site();
 
-// POSTs {code, verifier} to "/api/token/" and stores the answer's token as accountToken.
+// POSTs {code, verifier} to "/api/token/" and keeps the answer's token (token::store_token).
 // Failures: the site's "error" text or kWouldNotIssue when refused, kNoTokenSent when the answer
-// has no token, the network texts, the settings file's texts. A failure changes nothing.
+// has no token, the network texts, the token store's texts. A failure changes nothing.
 Status account_exchange(std::string_view code, std::string_view verifier);
 
 // GET "/api/whoami/" with the bearer token. Without a token: status 0, nothing sent. A 401 forgets
-// the account (accountToken, accountState, accountCache, accountName) before answering.
+// the account (the token, accountState, accountCache, accountName) before answering.
 Result<AccountAnswer> account_whoami();
 
 // GET "/api/destinations/" with the bearer token. Without a token: status 0, nothing sent.

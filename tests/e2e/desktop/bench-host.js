@@ -14,6 +14,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { CHROMIUM } from '../lib/browser.js';
+import { startKeyring } from '../lib/keyring.js';
 import { deviceToken, startServer } from '../lib/server.js';
 import { signIn } from '../lib/web.js';
 import { ANN, createHome, openWindow } from './harness.js';
@@ -98,8 +99,11 @@ function phases(startedAt, drawn, times) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function benchHost(server, token) {
+// `bus`: the session the window runs in (scripts/bench-host gives the run one, as every desktop
+// has); a keyring's makes the window read its token from the secret store.
+async function benchHost(server, token, bus = { DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS }) {
   const home = await createHome({ accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin });
+  Object.assign(home.env, bus);
   const runs = [];
   try {
     for (let i = 0; i <= RUNS; i++) {
@@ -114,7 +118,7 @@ async function benchHost(server, token) {
       await pause(SETTLE_MS);
       const memory = memoryOf(processTree([window.pid]));
       await window.close();
-      // The first run only writes the kept copy.
+      // The first run only writes the kept copy (and moves the token into a secret store).
       if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
     }
   } finally {
@@ -274,8 +278,17 @@ if (!parts.includes('start')) process.exit(0);
 const server = await startServer({ seed: seed() });
 try {
   const token = await deviceToken(server.origin, ANN);
-  const apps = (process.env.ELVO_BENCH_APPS || 'host,chromium').split(',');
+  const apps = (process.env.ELVO_BENCH_APPS || 'host,keyring,chromium').split(',');
   const host = await benchHost(server, token);
+  let kept = null;
+  if (apps.includes('keyring')) {
+    const keyring = await startKeyring();
+    try {
+      kept = await benchHost(server, token, keyring.env);
+    } finally {
+      await keyring.stop();
+    }
+  }
   const browser = apps.includes('chromium') ? await benchChromium(server) : host;
   const row = (name, runs) => {
     const of = (key) => median(runs.map((r) => r[key]));
@@ -285,6 +298,7 @@ try {
     };
   };
   const rows = [row('ElvoTrack host (WebKitGTK)', host), row('Chromium app mode', browser)];
+  if (kept) rows.push(row('host, token in a keyring', kept));
   console.log(`\nmedian of ${RUNS} starts each (signed in, Home with 4 boards of 50 items; memory ${SETTLE_MS / 1000} s after Live)\n`);
   console.log('app                          first drawing   RSS (MiB)   PSS (MiB)   processes   each start (ms)');
   for (const r of rows) {

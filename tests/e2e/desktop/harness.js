@@ -7,6 +7,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { NO_SESSION_BUS } from '../lib/keyring.js';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 export const APP_ID = 'com.elvooffice.elvotrack';
@@ -26,7 +27,8 @@ export function harnessBinary() {
   return path.join(build, 'host', 'elvotrack-harness');
 }
 
-// A home for one or more window runs: XDG folders under one temporary root.
+// A home for one or more window runs: XDG folders under one temporary root. The window reaches no
+// session bus (so no keyring of whoever runs the tests) unless a test adds its own to `env`.
 export async function createHome(settings = {}) {
   const root = await mkdtemp(path.join(tmpdir(), 'elvo-desktop-'));
   const config = path.join(root, 'config', APP_ID);
@@ -38,6 +40,7 @@ export async function createHome(settings = {}) {
     root,
     config,
     env: {
+      ...NO_SESSION_BUS,
       XDG_CONFIG_HOME: path.join(root, 'config'),
       XDG_DATA_HOME: path.join(root, 'data'),
       XDG_CACHE_HOME: path.join(root, 'cache'),

@@ -1,12 +1,14 @@
 // A fresh person for the desktop sign-in tests: config and data folders, the settings that point
 // the host at the local server, and a browser registered as the handler of http addresses:
 // the stand-in browser of stand-in-browser.js, or (`browser: 'missing'`) one that cannot be
-// started, so that `xdg-open` finds nothing to open an address with.
+// started, so that `xdg-open` finds nothing to open an address with. `bus` is the session bus the
+// window may reach: by default none, so the token is kept in the settings file.
 import { existsSync, readFileSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { NO_SESSION_BUS } from '../lib/keyring.js';
 import { ANN, APP_ID } from './harness.js';
 
 export { ANN };
@@ -14,7 +16,7 @@ export { ANN };
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 
 // `browserState`: what the stand-in browser does with the address (see stand-in-browser.js).
-export async function freshUser(server, browserState, { browser: kind = 'stand-in' } = {}) {
+export async function freshUser(server, browserState, { browser: kind = 'stand-in', bus = NO_SESSION_BUS } = {}) {
   const home = await mkdtemp(path.join(tmpdir(), 'elvo-desktop-signin-'));
   const config = path.join(home, 'config');
   const data = path.join(home, 'data');
@@ -50,7 +52,7 @@ export async function freshUser(server, browserState, { browser: kind = 'stand-i
   );
   const log = path.join(home, 'browser.log');
   for (const key of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID']) delete env[key];
-  Object.assign(env, {
+  Object.assign(env, bus, {
     HOME: home,
     XDG_CONFIG_HOME: config,
     XDG_DATA_HOME: data,
@@ -64,6 +66,7 @@ export async function freshUser(server, browserState, { browser: kind = 'stand-i
   return {
     home,
     env,
+    folder,
     settings: () => JSON.parse(readFileSync(path.join(folder, 'settings.json'), 'utf8')),
     keptCopy: () => existsSync(path.join(folder, 'track-cache.json')),
     browserLog: () => (existsSync(log) ? readFileSync(log, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : []),

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { startKeyring } from '../lib/keyring.js';
 import { startServer } from '../lib/server.js';
 import { ANN, freshUser } from './signin-user.js';
 
@@ -89,7 +90,7 @@ function startWindow(env) {
 const text = (needle) => `document.body.innerText.includes(${JSON.stringify(needle)})`;
 const click = (selector) => `(document.querySelector(${JSON.stringify(selector)})?.click(), true)`;
 
-async function openSignedOutWindow(t, browserState) {
+async function openSignedOutWindow(t, browserState, bus) {
   const server = await startServer({ seed: seed() });
   let user = null;
   let window = null;
@@ -98,7 +99,7 @@ async function openSignedOutWindow(t, browserState) {
     await user?.remove();
     await server.stop();
   });
-  user = await freshUser(server, browserState);
+  user = await freshUser(server, browserState, { bus });
   window = startWindow(user.env);
   await window.firstDraw;
   assert.ok(await window.until(text('Sign in to Track')), 'the sign-in card is drawn');
@@ -152,6 +153,30 @@ test('a browser that comes back with another state is refused and nothing is sto
   assert.match(visit.callback, /[?&]code=/, 'the site did send a code');
   assert.equal(user.settings().accountToken, undefined, 'the code was never exchanged');
   assert.ok(await window.until(text('Sign in to Track')));
+});
+
+test('with a secret store running, the token is kept there and never in the settings file', { skip: !existsSync(HARNESS) && `no harness at ${HARNESS}` }, async (t) => {
+  const keyring = await startKeyring();
+  t.after(() => keyring.stop());
+  const { server, user, window } = await openSignedOutWindow(t, 'keep', keyring.env);
+
+  await window.run(click('[data-action="sign-in"]'));
+  assert.ok(await window.until(text('Launch plans')), 'signed in with the token from the store');
+  const token = await keyring.lookup(user.folder);
+  assert.equal(typeof token, 'string', 'the store holds the token');
+  assert.equal(user.settings().accountToken, undefined, 'never written to the settings file');
+  assert.equal(user.settings().accountState.username, ANN.name);
+  const read = await window.run(`return ElvoHost.core.invoke('get_setting', { key: 'accountToken' }).then(() => 'read', (e) => String(e?.message ?? e));`);
+  assert.equal(read, UNAVAILABLE);
+  assert.equal(await window.run(`return String(document.documentElement.innerHTML).includes(${JSON.stringify(token)});`), false);
+
+  await window.run(click('[data-action="toggle-menu"][data-menu="account"]'));
+  assert.ok(await window.until('Boolean(document.querySelector(\'[data-action="sign-out"]\'))'));
+  await window.run(click('[data-action="sign-out"]'));
+  assert.ok(await window.until(text('Sign in to Track')), 'the sign-in card is back');
+  assert.equal(await keyring.lookup(user.folder), null, 'the store forgot the token');
+  const who = await fetch(`${server.origin}/api/whoami/`, { headers: { authorization: `Bearer ${token}` } });
+  assert.equal(who.status, 401, 'the site no longer knows the token');
 });
 
 // Polls a Node-side condition for up to ten seconds.
