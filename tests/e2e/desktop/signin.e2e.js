@@ -18,6 +18,11 @@ const BUILD = process.env.ELVO_BUILD_DIR || path.resolve(HERE, '../../../build')
 const HARNESS = path.join(BUILD, 'host', 'elvotrack-harness');
 const MISMATCH = 'That sign-in did not match the one this app started.';
 const UNAVAILABLE = 'That setting is not available to the window.';
+// The browser's round trip: xdg-open starts the stand-in browser (a Node process) that signs in on
+// the site; the window reads the listener only once the address handler has settled (up to five
+// seconds, host/commands/files_links.hpp), then exchanges the code and loads the boards. About ten
+// seconds on a busy two-core machine, and more than twice that when other builds and tests share it.
+const ROUND_TRIP_MS = 90_000;
 
 function seed() {
   return {
@@ -87,6 +92,13 @@ function startWindow(env) {
   };
 }
 
+// Waits out the browser's round trip for `expression`; a failure says where the window stood.
+async function afterBrowser(window, user, expression, what) {
+  if (await window.until(expression, ROUND_TRIP_MS)) return;
+  const shown = await window.run('return document.body.innerText');
+  assert.fail(`${what}; the window shows:\n${shown}\nthe browser: ${JSON.stringify(user.browserLog())}`);
+}
+
 const text = (needle) => `document.body.innerText.includes(${JSON.stringify(needle)})`;
 const click = (selector) => `(document.querySelector(${JSON.stringify(selector)})?.click(), true)`;
 
@@ -110,7 +122,7 @@ test('signing in through the browser shows the boards; signing out forgets the d
   const { server, user, window } = await openSignedOutWindow(t, 'keep');
 
   await window.run(click('[data-action="sign-in"]'));
-  assert.ok(await window.until(text('Launch plans')), `the account's boards are shown\n${JSON.stringify(user.browserLog())}`);
+  await afterBrowser(window, user, text('Launch plans'), "the account's boards are shown");
 
   const [visit] = user.browserLog();
   assert.ok(visit.opened.startsWith(`${server.origin}/account/authorize/?redirect=http%3A%2F%2F127.0.0.1%3A`), visit.opened);
@@ -145,7 +157,7 @@ test('a browser that comes back with another state is refused and nothing is sto
   const { user, window } = await openSignedOutWindow(t, 'foreign');
 
   await window.run(click('[data-action="sign-in"]'));
-  assert.ok(await window.until(`document.getElementById('toast')?.textContent.includes(${JSON.stringify(MISMATCH)})`), 'the refusal is shown');
+  await afterBrowser(window, user, `document.getElementById('toast')?.textContent.includes(${JSON.stringify(MISMATCH)})`, 'the refusal is shown');
   // The stand-in browser writes its log after reading the listener's page, which can be after the toast.
   assert.ok(await waitFor(() => user.browserLog().length > 0), 'the stand-in browser finished');
   const [visit] = user.browserLog();
@@ -161,7 +173,7 @@ test('with a secret store running, the token is kept there and never in the sett
   const { server, user, window } = await openSignedOutWindow(t, 'keep', keyring.env);
 
   await window.run(click('[data-action="sign-in"]'));
-  assert.ok(await window.until(text('Launch plans')), 'signed in with the token from the store');
+  await afterBrowser(window, user, text('Launch plans'), 'signed in with the token from the store');
   const token = await keyring.lookup(user.folder);
   assert.equal(typeof token, 'string', 'the store holds the token');
   assert.equal(user.settings().accountToken, undefined, 'never written to the settings file');
