@@ -153,8 +153,18 @@ test('a refused or failed attempt fails with its sentence and exchanges nothing 
     ],
     ['site error', { callback: (p) => ({ code: null, state: right(p), error: 'You declined.' }) }, 'You declined.', 0],
     // Another program that reaches the listener first cannot put its own words in front of the person.
-    ['error with a foreign state', { callback: () => ({ code: null, state: 'forged', error: 'Reinstall the app.' }) }, MISMATCH, 0],
-    ['error without a state', { callback: () => ({ code: null, state: null, error: 'Reinstall the app.' }) }, MISMATCH, 0],
+    [
+      'error with a foreign state',
+      { callback: () => ({ code: null, state: 'forged', error: 'Reinstall the app.' }) },
+      MISMATCH,
+      0,
+    ],
+    [
+      'error without a state',
+      { callback: () => ({ code: null, state: null, error: 'Reinstall the app.' }) },
+      MISMATCH,
+      0,
+    ],
     [
       'wait failed',
       {

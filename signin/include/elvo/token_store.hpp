@@ -14,8 +14,7 @@
 namespace elvo::token {
 
 inline constexpr std::string_view kItemLabel = "ElvoTrack device token";
-inline constexpr std::string_view kNotKept =
-    "The desktop's secret store did not keep the sign-in:";
+inline constexpr std::string_view kNotKept = "The desktop's secret store did not keep the sign-in:";
 inline constexpr std::string_view kNotForgotten =
     "The desktop's secret store did not forget the sign-in:";
 
