@@ -242,8 +242,12 @@ test(
     const token = await deviceToken(origin, { name: 'demo', password }, 'Package test');
     const person = await createHome({ trackApiBase: `${origin}/api`, accountSite: origin, accountToken: token });
     t.after(() => person.remove());
-    // Its own home too, so nothing it or a desktop service it wakes keeps lands in root's.
-    const appRun = start('/usr/bin/elvotrack', [], { env: { ...process.env, ...person.env, HOME: person.root } });
+    // Its own home too, so nothing it or a desktop service it wakes keeps lands in root's. The
+    // test's session bus, which the accessibility probe reads the window through; no secret store
+    // runs on it, so the token stays in the settings file.
+    const appRun = start('/usr/bin/elvotrack', [], {
+      env: { ...process.env, ...person.env, DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS, HOME: person.root },
+    });
     const probe = await exec('/usr/bin/python3', [PROBE, 'texts', String(appRun.child.pid), '60', 'Your boards', 'Website relaunch', 'Household', 'Live'], {
       env: process.env,
     }).catch((error) => assert.fail(`Home was not drawn: ${error.stdout}\n${appRun.output()}`));
