@@ -1,6 +1,7 @@
 #include "services/boards.hpp"
 
 #include "services/errors.hpp"
+#include "services/fields.hpp"
 #include "util/crypto.hpp"
 #include "util/text.hpp"
 
@@ -9,8 +10,14 @@
 namespace track {
 
 namespace {
-constexpr std::size_t kTitleMax = 120;
-constexpr std::size_t kDescriptionMax = 2000;
+constexpr TextRule kBoardName{.what = "A board name",
+                              .max = 120,
+                              .not_text = "Give the board a name",
+                              .empty = "Give the board a name"};
+constexpr TextRule kBoardDescription{.what = "A description",
+                                     .max = 2000,
+                                     .lines = Lines::many,
+                                     .not_text = "The description must be text."};
 constexpr const char* kCurrentTaken =
     "Current is the name of each account's default board, so no other board can take it.";
 constexpr const char* kCurrentKeepsName =
@@ -23,13 +30,7 @@ bool is_current_title(const std::string& title) {
 }
 
 std::string board_title(const nlohmann::json& value) {
-    if (!value.is_string()) refuse_field("title", "Give the board a name");
-    std::string title = trim(value.get<std::string>());
-    if (title.empty()) refuse_field("title", "Give the board a name");
-    if (code_points(title) > kTitleMax)
-        refuse_field("title", "A board name can be at most 120 characters.");
-    if (has_control_chars(title)) refuse_field("title", std::string("A board name") + kNoControls);
-    return title;
+    return require_text(value, kBoardName, "title");
 }
 
 std::string shown_name(const Caller& caller) {
@@ -97,15 +98,8 @@ Boards::Listing Boards::list(const Caller& caller) {
 BoardView Boards::create(const Caller& caller, const nlohmann::json& body) {
     const std::string title = board_title(body.value("title", nlohmann::json()));
     std::string description;
-    if (body.contains("description") && !body["description"].is_null()) {
-        if (!body["description"].is_string())
-            refuse_field("description", "The description must be text.");
-        description = trim(body["description"].get<std::string>());
-        if (code_points(description) > kDescriptionMax)
-            refuse_field("description", "A description can be at most 2000 characters.");
-        if (has_control_chars(description, true))
-            refuse_field("description", std::string("A description") + kOnlyTabsAndBreaks);
-    }
+    if (body.contains("description") && !body["description"].is_null())
+        description = require_text(body["description"], kBoardDescription, "description");
     if (is_current_title(title)) refuse(400, "systemBoard", kCurrentTaken);
     BoardView view;
     env_.storage.write([&](Repo& repo) {

@@ -2,6 +2,7 @@
 
 #include "services/boards.hpp"
 #include "services/errors.hpp"
+#include "services/fields.hpp"
 #include "services/ids.hpp"
 #include "util/text.hpp"
 
@@ -11,17 +12,13 @@
 namespace track {
 
 namespace {
-constexpr std::size_t kNameMax = 80;
+constexpr TextRule kCategoryName{.what = "A category name",
+                                 .max = 80,
+                                 .not_text = "Give the category a name",
+                                 .empty = "Give the category a name"};
 
 std::string category_name(const nlohmann::json& body) {
-    const auto value = body.value("name", nlohmann::json());
-    if (!value.is_string()) refuse_field("name", "Give the category a name");
-    std::string name = trim(value.get<std::string>());
-    if (name.empty()) refuse_field("name", "Give the category a name");
-    if (code_points(name) > kNameMax)
-        refuse_field("name", "A category name can be at most 80 characters.");
-    if (has_control_chars(name)) refuse_field("name", std::string("A category name") + kNoControls);
-    return name;
+    return require_text(body.value("name", nlohmann::json()), kCategoryName, "name");
 }
 
 // One name per board whatever the letter case.

@@ -2,13 +2,12 @@
 
 #include "services/boards.hpp"
 #include "services/errors.hpp"
+#include "services/fields.hpp"
 #include "services/ids.hpp"
+#include "services/item_fields.hpp"
 #include "services/journal.hpp"
-#include "util/text.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <map>
 #include <unordered_map>
 
 namespace track {
@@ -16,47 +15,10 @@ namespace track {
 namespace {
 using nlohmann::json;
 
-constexpr std::size_t kTitleMax = 500;
-constexpr std::size_t kDescriptionMax = 100000;
-constexpr std::size_t kReasonMax = 1000;
+constexpr const char* kNeedsTitle = "Give the task a title";
 constexpr const char* kNotesNoSubtasks = "Notes cannot have subtasks.";
 constexpr const char* kUnlinkFirst = "Unlink the ElvoList item to add subtasks.";
 constexpr const char* kReopenFirst = "Reopen this task to add a subtask.";
-
-struct Fields {
-    std::map<std::string, std::vector<std::string>> errors;
-    void add(const std::string& field, const std::string& sentence) {
-        errors[field].push_back(sentence);
-    }
-    void raise() const {
-        if (errors.empty()) return;
-        json body = json::object();
-        for (const auto& [k, v] : errors)
-            body[k] = v;
-        throw ApiError(400, body);
-    }
-};
-
-// A title is one trimmed line; notes and reasons keep their tabs and line breaks as typed.
-enum class Lines { one, many };
-
-std::optional<std::string> text_field(const json& v, std::size_t max, Lines lines, Fields& f,
-                                      const std::string& name, const std::string& what) {
-    if (!v.is_string()) {
-        f.add(name, what + " must be text.");
-        return std::nullopt;
-    }
-    std::string s = lines == Lines::one ? trim(v.get<std::string>()) : v.get<std::string>();
-    if (code_points(s) > max) {
-        f.add(name, what + " can be at most " + std::to_string(max) + " characters.");
-        return std::nullopt;
-    }
-    if (has_control_chars(s, lines == Lines::many)) {
-        f.add(name, what + (lines == Lines::one ? kNoControls : kOnlyTabsAndBreaks));
-        return std::nullopt;
-    }
-    return s;
-}
 
 // Everything beneath an item, breadth first, the item itself first.
 std::vector<Id> subtree(const std::vector<Item>& items, Id root) {
@@ -101,43 +63,10 @@ std::optional<double> progress_of(Repo& repo, const Item& item) {
     return effective_progress(repo.items_of_board(item.board_id)).at(item.id);
 }
 
-bool builtin_icon(const std::string& name) {
-    return std::find(kBuiltinIcons.begin(), kBuiltinIcons.end(), name) != kBuiltinIcons.end();
-}
-
-// Reads `iconId` / `iconName` from a body into the item; true when either was present.
-bool read_icon(Repo& repo, const Caller& caller, const json& body, Item& item, Fields& f) {
-    bool touched = false;
-    if (body.contains("iconId")) {
-        touched = true;
-        const auto& v = body["iconId"];
-        if (v.is_null()) {
-            item.icon_id.reset();
-        } else if (const auto id = json_id(v);
-                   id && repo.icon(*id) && repo.icon_visible(*id, caller.account.id)) {
-            item.icon_id = id;
-            item.icon_name.clear();
-        } else {
-            f.add("iconId", "That image is not available.");
-        }
-    }
-    if (body.contains("iconName")) {
-        touched = true;
-        const auto& v = body["iconName"];
-        if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) {
-            item.icon_name.clear();
-        } else if (v.is_string() && builtin_icon(v.get<std::string>())) {
-            item.icon_name = v.get<std::string>();
-            item.icon_id.reset();
-        } else {
-            f.add("iconName", "That is not one of the built-in icons.");
-        }
-    }
-    return touched;
-}
-
-std::string list_tag(Repo& repo, Id board_id, std::int64_t seq) {
-    return "\"i" + repo.instance() + "-" + id_text(board_id) + "-" + std::to_string(seq) + "\"";
+// The item list's entity tag: the board's change counter, and the database it came from.
+std::string list_tag(Repo& repo, const Board& board) {
+    return "\"i" + repo.instance() + "-" + id_text(board.id) + "-" + std::to_string(board.seq) +
+           "\"";
 }
 
 // A board's item list as a read would give it (ordered by id), with its entity tag.
@@ -153,6 +82,10 @@ ListState list_state(std::vector<Item> items, std::string tag) {
     return state;
 }
 
+ListState read_list(Repo& repo, const Board& board) {
+    return list_state(repo.items_of_board(board.id), list_tag(repo, board));
+}
+
 // The list after a write that changed one record of it (or added it), from the list before the
 // write: only that record is read again, not the whole list.
 ListState list_after(Repo& repo, const ListState& before, const Item& written) {
@@ -163,8 +96,7 @@ ListState list_after(Repo& repo, const ListState& before, const Item& written) {
         *at = written;
     else
         items.insert(at, written);
-    return list_state(std::move(items),
-                      list_tag(repo, written.board_id, repo.board(written.board_id)->seq));
+    return list_state(std::move(items), list_tag(repo, *repo.board(written.board_id)));
 }
 
 // The records of `after` that are new or differ from `before` (progress included), and the ids
@@ -186,11 +118,10 @@ Items::ListChange list_change(Id board_id, const ListState& before, const ListSt
     return change;
 }
 
-int priority_floor(const Env& env) {
-    return env.older() ? 1 : 0;
-}
-int priority_ceiling(const Env& env) {
-    return env.older() ? 3 : 4;
+// A task needs a title; only one made from an ElvoList item may take that item's.
+bool untitled(const SentFields& sent) {
+    const auto* title = sent_value(sent, kTitleField);
+    return title && title->get_ref<const std::string&>().empty();
 }
 } // namespace
 
@@ -198,7 +129,7 @@ std::string Items::etag(const Caller& caller, Id board_id) {
     std::string tag;
     env_.storage.read([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, board_id);
-        tag = list_tag(repo, board_id, view.board.seq);
+        tag = list_tag(repo, view.board);
     });
     return tag;
 }
@@ -208,7 +139,7 @@ Items::Listing Items::list(const Caller& caller, Id board_id) {
     env_.storage.read([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, board_id);
         out.items = repo.items_of_board(board_id);
-        out.etag = list_tag(repo, board_id, view.board.seq);
+        out.etag = list_tag(repo, view.board);
     });
     out.progress = effective_progress(out.items);
     return out;
@@ -238,13 +169,9 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         else
             kind = k.get<std::string>();
     }
-    std::string title;
-    if (body.contains("titleMarkdown"))
-        title =
-            text_field(body["titleMarkdown"], kTitleMax, Lines::one, f, "titleMarkdown", "A title")
-                .value_or("");
-    if (title.empty() && !todo_id && !f.errors.count("titleMarkdown"))
-        f.add("titleMarkdown", "Give the task a title");
+    const auto sent = read_fields(body, FieldUse::create, env_, f);
+    if (!todo_id && !f.has(kTitleField) && (!sent_value(sent, kTitleField) || untitled(sent)))
+        f.add(kTitleField, kNeedsTitle);
     f.raise();
 
     Written out;
@@ -252,9 +179,7 @@ Items::Written Items::create(const Caller& caller, const json& body) {
     env_.storage.write([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(view);
-        const auto before = tagged ? list_state(repo.items_of_board(*board_id),
-                                                list_tag(repo, *board_id, view.board.seq))
-                                   : ListState{};
+        const auto before = tagged ? read_list(repo, view.board) : ListState{};
         const auto category = repo.category(*category_id);
         if (!category || category->board_id != *board_id)
             refuse_field("categoryId", "Choose a category of this board.");
@@ -263,9 +188,10 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         item.board_id = *board_id;
         item.category_id = *category_id;
         item.kind = kind;
-        item.title = title;
         item.created_at = item.updated_at = now;
         item.creator = item.updated_by = caller.actor();
+        Fields unavailable;
+        apply_fields(sent, item, repo, caller, unavailable);
         if (parent_id) {
             const auto parent = repo.item(*parent_id);
             if (!parent || parent->board_id != *board_id)
@@ -285,11 +211,9 @@ Items::Written Items::create(const Caller& caller, const json& body) {
             if (item.title.empty()) item.title = todo->title;
             if (todo->completed) item.status = "done";
         }
-        Fields icon_errors;
-        if (read_icon(repo, caller, body, item, icon_errors) && parent_id &&
-            (item.icon_id || !item.icon_name.empty()))
-            icon_errors.add("iconId", "Subtasks do not have an icon.");
-        icon_errors.raise();
+        if (parent_id && (item.icon_id || !item.icon_name.empty()))
+            unavailable.add("iconId", "Subtasks do not have an icon.");
+        unavailable.raise();
         item.id = repo.insert_item(item);
         record(repo, item, "created", caller.actor(), now);
         out.item = *repo.item(item.id);
@@ -318,87 +242,13 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         auto [item, view] = member_item(repo, caller, item_id);
         Boards::require_writable(view);
         const Item before = item;
-        const auto listed = tagged ? list_state(repo.items_of_board(item.board_id),
-                                                list_tag(repo, item.board_id, view.board.seq))
-                                   : ListState{};
+        const auto listed = tagged ? read_list(repo, view.board) : ListState{};
         Fields f;
-        std::vector<int> groups; // groups this patch changes
-        std::vector<std::pair<std::string, json>> events;
-        const auto changed = [&](int group, const char* action, json detail = nullptr) {
-            if (std::find(groups.begin(), groups.end(), group) == groups.end())
-                groups.push_back(group);
-            events.emplace_back(action, std::move(detail));
-        };
-
-        for (const auto& [key, v] : changes.items()) {
-            if (key == "titleMarkdown") {
-                auto t = text_field(v, kTitleMax, Lines::one, f, key, "A title");
-                if (t && t->empty())
-                    f.add(key, "Give the task a title");
-                else if (t && *t != item.title)
-                    item.title = *t, changed(kTitle, "title");
-            } else if (key == "descriptionMarkdown") {
-                auto t = text_field(v, kDescriptionMax, Lines::many, f, key, "Notes");
-                if (t && *t != item.description)
-                    item.description = *t, changed(kDescription, "description");
-            } else if (key == "status") {
-                if (!v.is_string() || !known_status(v.get<std::string>()))
-                    f.add(key, "That is not a status.");
-                else if (v != item.status) {
-                    item.status = v.get<std::string>();
-                    changed(kState, "status", {{"from", before.status}, {"to", item.status}});
-                }
-            } else if (key == "statusReason") {
-                auto t = text_field(v, kReasonMax, Lines::many, f, key, "A reason");
-                if (t && *t != item.status_reason)
-                    item.status_reason = *t, changed(kState, "reason");
-            } else if (key == "percentComplete") {
-                std::optional<double> p;
-                if (v.is_number() && std::isfinite(v.get<double>()) && v.get<double>() >= 0 &&
-                    v.get<double>() <= 100)
-                    p = v.get<double>();
-                else if (!v.is_null())
-                    f.add(key, "Percent complete is a number from 0 to 100.");
-                if ((v.is_null() || p) && p != item.percent)
-                    item.percent = p, changed(kState, "percent");
-            } else if (key == "priority") {
-                if (!v.is_number_integer() || v.get<long long>() < priority_floor(env_) ||
-                    v.get<long long>() > priority_ceiling(env_))
-                    f.add(key, "Priority is a whole number from " +
-                                   std::to_string(priority_floor(env_)) + " to " +
-                                   std::to_string(priority_ceiling(env_)) + ".");
-                else if (v.get<int>() != item.priority)
-                    item.priority = v.get<int>(), changed(kPriority, "priority");
-            } else if (key == "dueAt") {
-                std::optional<std::string> due;
-                if (v.is_string()) {
-                    if (const auto t = parse_iso(v.get<std::string>()))
-                        due = iso(*t);
-                    else
-                        f.add(key, "The due date is not a date and time.");
-                } else if (!v.is_null()) {
-                    f.add(key, "The due date is not a date and time.");
-                }
-                if ((v.is_null() || due) && due != item.due_at)
-                    item.due_at = due, changed(kDueDate, "due");
-            } else if (key == "flagged") {
-                if (!v.is_boolean())
-                    f.add(key, "Flagged is true or false.");
-                else if (v.get<bool>() != item.flagged)
-                    item.flagged = v.get<bool>(), changed(kFlag, "flag");
-            } else if (key == "iconId" || key == "iconName") {
-                // Both icon fields are read together below.
-            } else {
-                f.add("changes", "Unknown field \u201c" + key + "\u201d.");
-            }
-        }
-        json icon_body = json::object();
-        for (const char* k : {"iconId", "iconName"})
-            if (changes.contains(k)) icon_body[k] = changes[k];
-        read_icon(repo, caller, icon_body, item, f);
-        if (item.icon_id != before.icon_id || item.icon_name != before.icon_name)
-            changed(kIcon, "icon");
+        const auto sent = read_fields(changes, FieldUse::patch, env_, f);
+        if (untitled(sent)) f.add(kTitleField, kNeedsTitle);
+        apply_fields(sent, item, repo, caller, f);
         f.raise();
+        const auto [groups, events] = field_changes(before, item);
 
         // Stale groups: every group the patch changes, and the lifecycle, whose version moved.
         json stale = json::array();
@@ -412,8 +262,8 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
                 continue;
             }
             const json& e = expected[name];
-            const std::string sent = e.is_string() ? e.get<std::string>() : e.dump();
-            if (sent != now_v) stale.push_back(name);
+            const std::string sent_v = e.is_string() ? e.get<std::string>() : e.dump();
+            if (sent_v != now_v) stale.push_back(name);
         }
         if (!stale.empty())
             refuse(409, "fieldConflict", "This task changed elsewhere.",
@@ -459,9 +309,7 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         Boards::require_writable(source);
         require_manager(source, item, caller);
         const auto items = repo.items_of_board(item.board_id);
-        const auto listed =
-            tagged ? list_state(items, list_tag(repo, source.board.id, source.board.seq))
-                   : ListState{};
+        const auto listed = tagged ? list_state(items, list_tag(repo, source.board)) : ListState{};
         const auto target = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(target);
         const auto category = repo.category(*category_id);
@@ -490,9 +338,7 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         // The source list only: records moved to another board take their place there by id,
         // which a client holding that list cannot know.
         if (tagged) {
-            const auto after =
-                list_state(repo.items_of_board(source.board.id),
-                           list_tag(repo, source.board.id, repo.board(source.board.id)->seq));
+            const auto after = read_list(repo, *repo.board(source.board.id));
             out.lists = {list_change(source.board.id, listed, after)};
             if (*board_id == source.board.id) out.progress = after.progress.at(item_id);
         }
