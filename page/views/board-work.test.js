@@ -1,9 +1,9 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { attentionList } from '../model/attention.js';
 import { workModel } from '../model/tree.js';
-import { countText, renderBoardAttention, renderWork } from './board-work.js';
+import { renderWork } from './board-work.js';
 import { expand } from './deferred.js';
+import { countText } from './work/category.js';
 import { DAY, HOSTILE, NOW, ago, category, count, item, workContext } from './testing/records.js';
 
 const cats = [category('c1', 'Design', 0), category('c2', 'Build', 1), category('c3', 'Ship', 2)];
@@ -174,42 +174,6 @@ test('cards open in place and link to the task route with the layout and categor
   assert.match(unset, /aria-label="No percentage set"/);
   const overdue = draw([item({ categoryId: 'c1', dueAt: new Date(NOW - DAY).toISOString() })]);
   assert.match(overdue, /class="tc-due">.*Due yesterday/);
-});
-
-function entries(kinds) {
-  const items = kinds.map((status) => item({ status, statusReason: `Reason ${status}` }));
-  return attentionList(items, NOW);
-}
-
-test('wide attention strip: one cell per kind with "+N", Show all, expanded list', () => {
-  assert.match(renderBoardAttention([], ctx()), /Nothing needs you\./);
-  const list = entries([...Array(10).fill('blocked'), 'failed']);
-  const strip = renderBoardAttention(list, ctx());
-  assert.match(strip, /<b>11 items need attention<\/b>/);
-  assert.equal(count(strip, 'class="strip-cell kind-'), 2);
-  assert.match(strip, /strip-cell kind-blocked[\s\S]*<span class="plus-chip">\+9<\/span>/);
-  const failedCell = strip.slice(strip.indexOf('strip-cell kind-failed'));
-  assert.doesNotMatch(failedCell, /plus-chip/);
-  assert.match(strip, /aria-expanded="false">Show all 11</);
-  assert.equal(count(strip, 'class="stack-row'), 0);
-  const open = renderBoardAttention(list, ctx({ attentionAll: true }));
-  assert.match(open, /aria-expanded="true">Show fewer</);
-  assert.equal(count(open, 'class="stack-row'), 11);
-  const single = renderBoardAttention(entries(['failed']), ctx());
-  assert.match(single, /1 item needs attention/);
-  assert.doesNotMatch(single, /Show all/);
-  // The detail reads after the kind with its first letter lowered.
-  assert.match(single, /reason failed <span class="dot" aria-hidden="true">&bull;<\/span> Updated 1h ago/);
-});
-
-test('docked attention strip: three stacked rows and "Show 2 more"', () => {
-  const list = entries(['blocked', 'failed', 'blocked', 'failed', 'blocked']);
-  const docked = renderBoardAttention(list, ctx({ mode: 'docked' }));
-  assert.match(docked, /<h2>Needs attention \(5\)<\/h2>/);
-  assert.equal(count(docked, 'class="stack-row'), 3);
-  assert.match(docked, />Show 2 more</);
-  assert.equal(count(renderBoardAttention(list, ctx({ mode: 'docked', attentionAll: true })), 'class="stack-row'), 5);
-  assert.doesNotMatch(renderBoardAttention(entries(['blocked', 'failed', 'blocked']), ctx({ mode: 'docked' })), /Show/);
 });
 
 test('a card or row drawn again from what it was drawn before is exactly what a fresh drawing gives', () => {
