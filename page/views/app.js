@@ -203,6 +203,7 @@ export function mountApp(env) {
     // Scroll boxes written anew take the offsets last seen under this page's key (the scroll
     // listener below keeps them as the person scrolls).
     const changed = paint(doc, pageEl, markup, { scrolls: (name) => store.scrollFor(`${key}#${name}`) });
+    if (r.taskId) taskUi.showDirty?.();
     // The page is a size container, so its menus cannot rise above the scrim on their own.
     appEl.classList.toggle('menu-in-page', Boolean(state.ui.menu && pageEl.querySelector('.menu')));
     if (!changed) return;

@@ -188,6 +188,7 @@ export function createTaskUi(env) {
     if (item) markup = renderInspector(inspectorModel(item), inspectorCtx());
     else if (state.loadedBoards.has(String(route.boardId))) markup = missingMarkup(route, state.ui.mode);
     const changed = paint(panel, markup);
+    showDirty(item);
     const caption = doc.querySelector('.caption');
     panel.style.setProperty('--insp-top', `${caption ? Math.round(caption.getBoundingClientRect().bottom) : 0}px`);
     if (changed && markup && !sameId(focusedItem, route.taskId)) {
@@ -255,11 +256,18 @@ export function createTaskUi(env) {
     }
   }
 
+  // "Unsaved changes" follows the drafts as they are typed, outside the painter, which keeps a
+  // part whose markup did not change: after a save the foot's markup is the one from before the
+  // typing, so each drawing of the task puts the mark back in line too.
+  function showDirty(item = currentItem()) {
+    const mark = doc.getElementById('insp-dirty');
+    if (mark && item) mark.hidden = !isDirty(item, drafts);
+  }
+
   function keep(item, field, value) {
     drafts.keep(item, field, value);
     conflicts.delete(String(item.itemId));
-    const dirty = doc.getElementById('insp-dirty');
-    if (dirty) dirty.hidden = !isDirty(item, drafts);
+    showDirty(item);
   }
 
   function onField(el, event) {
@@ -559,6 +567,7 @@ export function createTaskUi(env) {
     changes,
     draw,
     pageMarkup,
+    showDirty,
     routeChanged,
     onField,
     save,

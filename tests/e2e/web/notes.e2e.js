@@ -69,6 +69,7 @@ test('notes read as Markdown, links open in a new tab, and editing shows the tex
   await page.click('#insp-save');
   await page.locator('#toast.show', { hasText: 'Saved' }).waitFor();
   await view.locator('em', { hasText: 'done' }).waitFor();
+  assert.equal(await page.isVisible('#insp-dirty'), false, 'nothing is left unsaved');
   const ann = await apiSession(server.origin, ANN.name, ANN.password);
   const saved = (await ann('GET', `track/items/?boardId=${server.ids.boards.Release}`)).find((i) => i.titleMarkdown === 'Ship it');
   assert.equal(saved.descriptionMarkdown, `${NOTES}\n\n- [x] *done*`);
