@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // decodings the rule promises to look through).
     std::string once = std::string(path);
     for (int round = 0; round < 3; ++round) {
-        once = percent_decode_lossy(once);
+        once = elvo::text::percent_decode_lossy(once, elvo::text::Plus::literal);
         if (has_dot_dot_segment(once) || once.find('\\') != std::string::npos) std::abort();
     }
 

@@ -3,6 +3,8 @@
 // A file of a later folder takes the place of the file at the same path in an earlier one, so a
 // built front document and bundles can be laid over the page's own folder.
 
+#include "elvo/text.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,13 +66,7 @@ std::string entity_tag(const std::string& bytes) {
     unsigned int len = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("sha256 failed");
-    static const char* hex = "0123456789abcdef";
-    std::string tag = "\"";
-    for (unsigned int i = 0; i < 16; ++i) {
-        tag += hex[digest[i] >> 4];
-        tag += hex[digest[i] & 15];
-    }
-    return tag + "\"";
+    return "\"" + elvo::text::hex({reinterpret_cast<const char*>(digest), 16}) + "\"";
 }
 
 std::string compress(const std::string& raw) {

@@ -16,8 +16,8 @@ bool entry_allowed(std::string_view entry) {
     if (entry.find('\\') != std::string_view::npos) return false;
     if (entry.find("://") != std::string_view::npos) return false;
     bool clean = true;
-    for_each_code_point(entry, [&](char32_t c) {
-        if (is_control(c)) clean = false;
+    elvo::text::for_each_code_point(entry, [&](char32_t c) {
+        if (elvo::text::is_control(c)) clean = false;
     });
     return clean;
 }
@@ -28,7 +28,8 @@ bool api_path_allowed(std::string_view path) {
     if (path.size() < 6 || !path.starts_with("track/")) return false;
     std::vector<std::string> entries{std::string(path)};
     for (int round = 0; round < 3; ++round) {
-        std::string next = percent_decode_lossy(entries.back());
+        std::string next =
+            elvo::text::percent_decode_lossy(entries.back(), elvo::text::Plus::literal);
         if (next == entries.back()) break;
         entries.push_back(std::move(next));
     }

@@ -30,8 +30,8 @@ std::string clean_file_name(std::string_view suggested) {
     std::string_view rest = suggested;
     while (!rest.empty()) {
         char32_t c = 0;
-        const std::size_t n = std::max<std::size_t>(detail::decode_one(rest, c), 1);
-        if (!is_control(c) && RESERVED.find(c) == std::u32string_view::npos)
+        const std::size_t n = std::max<std::size_t>(elvo::text::utf8_sequence(rest, c), 1);
+        if (!elvo::text::is_control(c) && RESERVED.find(c) == std::u32string_view::npos)
             kept.append(rest.substr(0, n));
         rest.remove_prefix(n);
     }
@@ -47,7 +47,7 @@ std::string clean_file_name(std::string_view suggested) {
     std::size_t end = 0;
     for (std::size_t chars = 0; end < name.size() && chars < MAX_SAVE_NAME_CHARS; ++chars) {
         char32_t c = 0;
-        end += std::max<std::size_t>(detail::decode_one(name.substr(end), c), 1);
+        end += std::max<std::size_t>(elvo::text::utf8_sequence(name.substr(end), c), 1);
     }
     return std::string(name.substr(0, end));
 }
@@ -71,7 +71,8 @@ std::optional<std::string> note_link_address(std::string_view url) {
         return std::nullopt;
     if (trimmed.size() > MAX_NOTE_LINK_BYTES) return std::nullopt;
     bool plain = true;
-    for_each_code_point(trimmed, [&](char32_t c) { plain = plain && c != U' ' && !is_control(c); });
+    elvo::text::for_each_code_point(
+        trimmed, [&](char32_t c) { plain = plain && c != U' ' && !elvo::text::is_control(c); });
     if (!plain) return std::nullopt;
     return std::string(trimmed);
 }

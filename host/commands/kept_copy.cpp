@@ -2,6 +2,7 @@
 
 #include "elvo/app_folder.hpp"
 #include "elvo/atomic_file.hpp"
+#include "elvo/text.hpp"
 #include "elvo/token_store.hpp"
 #include "elvo/unique_fd.hpp"
 #include "track_request.hpp"
@@ -68,13 +69,7 @@ std::string sign_in_tag(std::string_view token) {
     std::string input(TAG_LABEL);
     input.append(token);
     EVP_Digest(input.data(), input.size(), digest.data(), &len, EVP_sha256(), nullptr);
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(HEX[digest[i] >> 4]);
-        out.push_back(HEX[digest[i] & 0x0F]);
-    }
-    return out;
+    return elvo::text::hex({reinterpret_cast<const char*>(digest.data()), len});
 }
 
 std::optional<std::string> current_sign_in_tag() {

@@ -22,14 +22,14 @@ std::string notice_text(std::string_view text, bool lines) {
     std::string_view rest = text;
     while (!rest.empty()) {
         char32_t c = 0;
-        const std::size_t n = std::max<std::size_t>(detail::decode_one(rest, c), 1);
+        const std::size_t n = std::max<std::size_t>(elvo::text::utf8_sequence(rest, c), 1);
         if (c == U'<')
             shown += "\xEF\xBC\x9C"; // U+FF1C
         else if (c == U'>')
             shown += "\xEF\xBC\x9E"; // U+FF1E
         else if (c == U'\n' && lines)
             shown += '\n';
-        else if (is_control(c))
+        else if (elvo::text::is_control(c))
             shown += ' ';
         else
             shown.append(rest.substr(0, n));

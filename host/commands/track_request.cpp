@@ -12,7 +12,7 @@ Value answer_body(const std::string& bytes) {
     if (bytes.empty()) return nullptr;
     Value parsed = Value::parse(bytes, nullptr, false);
     if (!parsed.is_discarded()) return parsed;
-    return Value{{"detail", utf8_lossy(bytes)}};
+    return Value{{"detail", elvo::text::utf8_lossy(bytes)}};
 }
 
 namespace {

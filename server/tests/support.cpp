@@ -324,7 +324,8 @@ std::string device_token(const TestServer& server, const std::string& name,
                                              {"decision", "allow"}});
     const std::string location = approval.header("location");
     const auto at = location.find("code=");
-    const std::string code = *url_decode(location.substr(at + 5, location.find('&', at) - at - 5));
+    const std::string code = *elvo::text::percent_decode(
+        location.substr(at + 5, location.find('&', at) - at - 5), elvo::text::Plus::space);
     Client device(server);
     const Reply token =
         device.send("POST", "/api/token/", {{"code", code}, {"verifier", verifier}});

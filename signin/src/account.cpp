@@ -2,6 +2,7 @@
 
 #include "account_http.hpp"
 #include "elvo/settings.hpp"
+#include "elvo/text.hpp"
 #include "elvo/token_store.hpp"
 #include "elvo/web_address.hpp"
 
@@ -19,10 +20,6 @@ constexpr std::string_view kDestinationsRoute = "/api/destinations/";
 constexpr std::string_view kSignOutRoute = "/api/sign-out/";
 
 constexpr std::array<std::string_view, 3> kLoopbackHosts = {"localhost", "127.0.0.1", "[::1]"};
-
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 Failure network_failure(const HttpError& error) {
     switch (error.kind) {
@@ -66,10 +63,7 @@ std::string configured_site() {
     auto value = settings::read_key(settings::kAccountSite);
     std::string_view site;
     if (value && value->is_string()) site = value->get_ref<const std::string&>();
-    while (!site.empty() && is_space(site.front()))
-        site.remove_prefix(1);
-    while (!site.empty() && is_space(site.back()))
-        site.remove_suffix(1);
+    site = text::trim_ascii(site);
     while (!site.empty() && site.back() == '/')
         site.remove_suffix(1);
     return site.empty() ? std::string(kSuiteSite) : std::string(site);

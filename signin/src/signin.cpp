@@ -1,5 +1,7 @@
 #include "elvo/signin.hpp"
 
+#include "elvo/text.hpp"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
@@ -29,89 +31,18 @@ Failure system_failure(std::string_view prefix, int error) {
     return fail(std::string(prefix) + " " + std::strerror(error));
 }
 
-bool is_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The second white-space separated piece of the line, or the empty text.
 std::string_view request_target(std::string_view line) {
     for (int piece = 0;; ++piece) {
-        while (!line.empty() && is_space(line.front()))
+        while (!line.empty() && text::is_ascii_space(line.front()))
             line.remove_prefix(1);
         std::size_t end = 0;
-        while (end < line.size() && !is_space(line[end]))
+        while (end < line.size() && !text::is_ascii_space(line[end]))
             ++end;
         if (end == 0) return {};
         if (piece == 1) return line.substr(0, end);
         line.remove_prefix(end);
     }
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            bytes += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            bytes += c;
-        }
-    }
-    return bytes;
-}
-
-// Valid UTF-8 kept, each maximal invalid subsequence replaced by one U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            text += bytes[i++];
-            continue;
-        }
-        int extra = 0;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the first continuation byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        }
-        std::size_t valid = 1;
-        for (int k = 0; k < extra; ++k) {
-            if (i + valid >= bytes.size()) break;
-            auto next = static_cast<unsigned char>(bytes[i + valid]);
-            if (next < (k == 0 ? low : 0x80) || next > (k == 0 ? high : 0xBF)) break;
-            ++valid;
-        }
-        if (extra > 0 && valid == static_cast<std::size_t>(extra) + 1) {
-            text.append(bytes.substr(i, valid));
-        } else {
-            text += kReplacement;
-        }
-        i += valid;
-    }
-    return text;
 }
 
 std::string page_document(std::string_view heading, std::string_view message) {
@@ -219,7 +150,9 @@ Callback parse_request_line(std::string_view line) {
         std::string_view piece = query.substr(0, amp);
         if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
             std::string_view key = piece.substr(0, eq);
-            auto value = [&] { return utf8_lossy(percent_decode(piece.substr(eq + 1))); };
+            auto value = [&] {
+                return text::percent_decode_lossy(piece.substr(eq + 1), text::Plus::space);
+            };
             if (key == "code") callback.code = value();
             if (key == "state") callback.state = value();
             if (key == "error") callback.error = value();

@@ -1,5 +1,7 @@
 #include "elvo/web_address.hpp"
 
+#include "elvo/text.hpp"
+
 #include <algorithm>
 
 namespace elvo::web {
@@ -13,15 +15,11 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool is_hex(char c) {
-    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool plain_host(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         const auto inner = host.substr(1, host.size() - 2);
         return !inner.empty() && std::all_of(inner.begin(), inner.end(), [](char c) {
-            return is_hex(c) || c == ':' || c == '.';
+            return text::hex_digit(c) >= 0 || c == ':' || c == '.';
         });
     }
     return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {

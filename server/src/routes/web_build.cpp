@@ -56,7 +56,8 @@ Response web_build_answer(const Exchange& ex) {
     if (method != http::verb::get && method != http::verb::head)
         return json_response(ex.req, http::status::method_not_allowed,
                              {{"detail", "Method not allowed."}});
-    const auto decoded = url_decode(std::string_view(ex.path).substr(7), false);
+    const auto decoded =
+        elvo::text::percent_decode(std::string_view(ex.path).substr(7), elvo::text::Plus::literal);
     if (!decoded || has_dot_segment(*decoded)) return html_not_found(ex.req);
     std::string rel = *decoded;
     auto file = rel.empty() ? std::nullopt : elvo::find_page_file(rel);

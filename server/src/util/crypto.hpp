@@ -1,6 +1,8 @@
 #pragma once
 // Hashing, random secrets, Base64 (OpenSSL underneath) and password hashing (libargon2).
 
+#include "elvo/text.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@ namespace track {
 
 // Raw SHA-256 digest bytes.
 std::string sha256(std::string_view data);
-std::string hex(std::string_view bytes);
+using elvo::text::hex;
 std::string base64(std::string_view bytes);
 std::string base64url(std::string_view bytes); // without padding
 // Strict standard Base64 (padding required); nothing for any other character or length.

@@ -4,42 +4,6 @@
 
 namespace track {
 
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values past the last code point are not UTF-8.
-        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) ||
-            cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 std::size_t code_points(std::string_view s) {
     std::size_t n = 0;
     for (char c : s)
@@ -48,15 +12,7 @@ std::size_t code_points(std::string_view s) {
 }
 
 std::string trim(std::string_view s) {
-    const auto ws = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    };
-    std::size_t b = 0, e = s.size();
-    while (b < e && ws(s[b]))
-        ++b;
-    while (e > b && ws(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
+    return std::string(elvo::text::trim_ascii(s));
 }
 
 std::string lower_ascii(std::string_view s) {
@@ -78,45 +34,12 @@ std::string fold_case(std::string_view s) {
 }
 
 bool has_control_chars(std::string_view s, bool multiline) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto u = static_cast<unsigned char>(s[i]);
-        if (multiline && (u == '\t' || u == '\n' || u == '\r')) continue;
-        if (u < 0x20 || u == 0x7F) return true;
-        // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-        if (u == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F &&
-            static_cast<unsigned char>(s[i + 1]) >= 0x80)
-            return true;
-    }
-    return false;
-}
-
-namespace {
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
-std::optional<std::string> url_decode(std::string_view s, bool plus_space) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%') {
-            if (i + 2 >= s.size()) return std::nullopt;
-            const int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out.push_back(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else if (s[i] == '+' && plus_space) {
-            out.push_back(' ');
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    if (!valid_utf8(out)) return std::nullopt;
-    return out;
+    bool found = false;
+    elvo::text::for_each_code_point(s, [&](char32_t c) {
+        if (multiline && (c == '\t' || c == '\n' || c == '\r')) return;
+        found = found || elvo::text::is_control(c);
+    });
+    return found;
 }
 
 std::string url_encode(std::string_view s) {
@@ -142,8 +65,10 @@ std::map<std::string, std::string> parse_form(std::string_view s) {
         const auto piece = s.substr(0, amp);
         s = amp == std::string_view::npos ? std::string_view{} : s.substr(amp + 1);
         const auto eq = piece.find('=');
-        auto key = url_decode(piece.substr(0, eq));
-        auto value = url_decode(eq == std::string_view::npos ? "" : piece.substr(eq + 1));
+        using elvo::text::Plus;
+        auto key = elvo::text::percent_decode(piece.substr(0, eq), Plus::space);
+        auto value = elvo::text::percent_decode(
+            eq == std::string_view::npos ? "" : piece.substr(eq + 1), Plus::space);
         if (key && value && !key->empty()) out[*key] = *value;
     }
     return out;

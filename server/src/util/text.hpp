@@ -1,5 +1,8 @@
 #pragma once
-// Small text helpers shared by the HTTP layer and the services.
+// Small text helpers shared by the HTTP layer and the services (the ones the host and the sign-in
+// library share too are in elvo/text.hpp).
+
+#include "elvo/text.hpp"
 
 #include <cstddef>
 #include <map>
@@ -9,9 +12,10 @@
 
 namespace track {
 
-bool valid_utf8(std::string_view s);
+using elvo::text::valid_utf8;
 // Number of Unicode code points of valid UTF-8 text.
 std::size_t code_points(std::string_view s);
+// ASCII white space off both ends.
 std::string trim(std::string_view s);
 std::string lower_ascii(std::string_view s);
 // Lower case for ASCII letters plus the common Latin-1 range, enough for name comparisons.
@@ -20,9 +24,6 @@ std::string fold_case(std::string_view s);
 // (notes).
 bool has_control_chars(std::string_view s, bool multiline = false);
 
-// Percent-decoding of one URL component ("+" as space when `plus_space`); nothing for invalid
-// escapes or text that is not UTF-8.
-std::optional<std::string> url_decode(std::string_view s, bool plus_space = true);
 std::string url_encode(std::string_view s);
 // "a=1&b=2" into a map; the last value of a repeated key counts; undecodable pairs are skipped.
 std::map<std::string, std::string> parse_form(std::string_view s);
