@@ -18,7 +18,7 @@ std::string with_bad(std::string_view before, std::string_view after) {
 }
 } // namespace
 
-TEST(Text, Utf8SequenceLengthAndCodePoint) {
+TEST(SharedText, Utf8SequenceLengthAndCodePoint) {
     struct Case {
         std::string_view bytes;
         std::size_t length;
@@ -49,7 +49,7 @@ TEST(Text, Utf8SequenceLengthAndCodePoint) {
     }
 }
 
-TEST(Text, Utf8Validity) {
+TEST(SharedText, Utf8Validity) {
     const std::vector<std::pair<std::string_view, bool>> cases = {
         {"", true},
         {"plain", true},
@@ -66,7 +66,7 @@ TEST(Text, Utf8Validity) {
         EXPECT_EQ(valid_utf8(bytes), valid) << testing::PrintToString(bytes);
 }
 
-TEST(Text, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
+TEST(SharedText, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
     const std::vector<std::pair<std::string_view, std::string>> cases = {
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"a\xFF"
@@ -86,13 +86,13 @@ TEST(Text, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
         EXPECT_EQ(utf8_lossy(bytes), want) << testing::PrintToString(bytes);
 }
 
-TEST(Text, CodePointsOfTextWithBadBytes) {
+TEST(SharedText, CodePointsOfTextWithBadBytes) {
     std::u32string seen;
     for_each_code_point("a\xC3\xA9\xFF\xE2\x82\xAC", [&](char32_t c) { seen.push_back(c); });
     EXPECT_EQ(seen, U"a\u00E9\uFFFD\u20AC");
 }
 
-TEST(Text, ControlCharacters) {
+TEST(SharedText, ControlCharacters) {
     const std::vector<std::pair<char32_t, bool>> cases = {
         {0x00, true}, {0x09, true}, {0x1F, true}, {0x20, false}, {0x7E, false},
         {0x7F, true}, {0x80, true}, {0x9F, true}, {0xA0, false}, {0x2028, false},
@@ -101,7 +101,7 @@ TEST(Text, ControlCharacters) {
         EXPECT_EQ(is_control(c), control) << static_cast<unsigned>(c);
 }
 
-TEST(Text, TrimsAsciiSpaceOnly) {
+TEST(SharedText, TrimsAsciiSpaceOnly) {
     const std::vector<std::pair<std::string_view, std::string_view>> cases = {
         {"  a b \t\r\n", "a b"},
         {"\v\fa\f\v", "a"},
@@ -116,7 +116,7 @@ TEST(Text, TrimsAsciiSpaceOnly) {
         EXPECT_EQ(trim_ascii(text), want) << testing::PrintToString(text);
 }
 
-TEST(Text, StrictPercentDecoding) {
+TEST(SharedText, StrictPercentDecoding) {
     struct Case {
         std::string_view text;
         Plus plus;
@@ -141,7 +141,7 @@ TEST(Text, StrictPercentDecoding) {
         EXPECT_EQ(percent_decode(c.text, c.plus), c.want) << testing::PrintToString(c.text);
 }
 
-TEST(Text, LossyPercentDecoding) {
+TEST(SharedText, LossyPercentDecoding) {
     struct Case {
         std::string_view text;
         Plus plus;
@@ -163,7 +163,7 @@ TEST(Text, LossyPercentDecoding) {
         EXPECT_EQ(percent_decode_lossy(c.text, c.plus), c.want) << testing::PrintToString(c.text);
 }
 
-TEST(Text, HexDigits) {
+TEST(SharedText, HexDigits) {
     const std::vector<std::pair<char, int>> cases = {
         {'0', 0},  {'9', 9},  {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15}, {'g', -1},
         {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1},
@@ -172,7 +172,7 @@ TEST(Text, HexDigits) {
         EXPECT_EQ(hex_digit(c), value) << c;
 }
 
-TEST(Text, HexEncoding) {
+TEST(SharedText, HexEncoding) {
     const std::vector<std::pair<std::string_view, std::string>> cases = {
         {"", ""},
         {"\x01\xAB\xff", "01abff"}, // lower case, two digits a byte
