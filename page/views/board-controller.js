@@ -1,12 +1,14 @@
-// The board controller: boards (new, restored, kept active), the Work view's categories, layouts
-// and filters, the Team page (views/team-controller.js) and the Settings page, turned from clicks,
-// changes and submissions into data-layer actions. What concerns one task is views/tasks.js.
-import { RENAME_EMPTY, isInactive } from '../core/boards.js';
+// The board controller: boards (new, renamed, archived, restored, kept active), the Work view's
+// categories, layouts and filters, the Team page and the Settings page, turned from clicks,
+// changes and submissions into data-layer actions. Its dialogs are views/board-dialogs.js, the
+// Team page's changes views/team-controller.js; what concerns one task is views/tasks.js.
+import { isInactive } from '../core/boards.js';
 import { boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem } from '../data/store.js';
-import { writeFailure } from '../data/transport.js';
 import { DEFAULT_WEEKS } from '../model/reports.js';
+import { createBoardDialogs } from './board-dialogs.js';
 import { createExport } from './export.js';
+import { focusMade } from './focus-made.js';
 import { moveOrder, movedText } from './reorder.js';
 import { createTeamUi } from './team-controller.js';
 
@@ -16,9 +18,10 @@ const boardRouteFor = (r, changes) =>
   boardRoute(r.boardId, { tab: r.tab, layout: r.layout, category: r.category, taskId: r.taskId, ...changes });
 
 // `env`: document, window, store, router, settings, viewPrefs, serverSettings, members, actions,
-// platform, view (the page's view state), route(), caps(), board() (the open board), vertical(),
-// openedFor and chosenExportBoard (views/screens.js), page (the page's element), closeMenus(),
-// clearSearch(), afterPaint(work), report(error), drawHeader(), drawPage(), drawOverlay(), drawAll().
+// sync, platform, view (the page's view state), route(), caps(), board() (the open board),
+// vertical(), openedFor and chosenExportBoard (views/screens.js), page (the page's element),
+// closeMenus(), clearSearch(), afterPaint(work), report(error), drawHeader(), drawPage(),
+// drawOverlay(), drawAll().
 export function createBoardUi(env) {
   const { document: doc, window: win, store, router, settings, viewPrefs, actions, platform, view } = env;
   const { route, caps, board: openBoard, vertical, closeMenus, clearSearch, afterPaint, report } = env;
@@ -32,6 +35,18 @@ export function createBoardUi(env) {
     toast: (text) => actions.toast(text),
     report,
     FormData: win.FormData,
+  });
+
+  const dialogs = createBoardDialogs({
+    store,
+    router,
+    actions,
+    sync: env.sync,
+    drawOverlay,
+    FormData: win.FormData,
+    afterPaint,
+    focusPage: () => env.page.focus({ preventScroll: true }),
+    focusMade: (what) => focusMade(doc, afterPaint, what),
   });
 
   const runExport = createExport({
@@ -71,37 +86,6 @@ export function createBoardUi(env) {
     }
   }
 
-  // Busy while sending, so a double click makes one board; what was typed stays after a
-  // refusal or a failed send.
-  async function submitNewBoard(form) {
-    const d = state.ui.dialog;
-    if (d?.kind !== 'new-board' || d.busy) return;
-    const data = new win.FormData(form);
-    d.title = String(data.get('title') ?? '');
-    d.description = String(data.get('description') ?? '');
-    if (!d.title.trim()) {
-      d.error = RENAME_EMPTY;
-      drawOverlay();
-      return;
-    }
-    d.busy = true;
-    d.error = '';
-    drawOverlay();
-    try {
-      const board = await actions.createBoard(d.title, d.description);
-      if (state.ui.dialog === d) store.set('ui', { dialog: null });
-      if (board?.boardId !== undefined) {
-        router.push(boardRoute(board.boardId));
-        afterPaint(() => env.page.focus({ preventScroll: true }));
-      }
-      actions.toast('Board created');
-    } catch (error) {
-      d.busy = false;
-      d.error = writeFailure(error) || 'The board was not created.';
-      if (state.ui.dialog === d) drawOverlay();
-    }
-  }
-
   const handlers = {
     'open-board': ({ board, category }) => {
       clearSearch();
@@ -109,11 +93,6 @@ export function createBoardUi(env) {
       closeMenus();
       router.push(boardRoute(board, { category }));
     },
-    'new-board': () =>
-      store.set('ui', {
-        dialog: { kind: 'new-board', error: '', busy: false, title: '', description: '' },
-        menu: null,
-      }),
     'toggle-attention': () => {
       view.attentionAll = !view.attentionAll;
       drawPage();
@@ -213,10 +192,11 @@ export function createBoardUi(env) {
         doc.querySelector(`[data-action="toggle-menu"][data-menu="cat:${win.CSS.escape(category)}"]`)?.focus(),
       );
     },
+    ...dialogs.handlers,
     ...team.handlers,
   };
 
-  const submits = { 'dlg-new-board': submitNewBoard, ...team.submits };
+  const submits = { ...dialogs.submits, ...team.submits };
 
   const changes = {
     'select[data-setting]': (el) => settings.set(el.dataset.setting, el.value).then(drawPage, report),

@@ -1,13 +1,12 @@
 // The task controller's dialogs: the state each dialog opens with, its field changes and its
 // submission. Part of createTaskUi (views/tasks.js), kept apart so each file stays one concept.
-import { boardRenameRefusal } from '../core/boards.js';
 import { subtreeIds } from '../core/items.js';
 import { sameId } from '../core/records.js';
 import { moveTargets, parentOptions } from '../model/attach.js';
 import { boardById, categoriesOf, itemsOf } from '../data/store.js';
 import { boardRoute } from '../data/router.js';
-import { writeFailure } from '../data/transport.js';
-import { deleteCategoryToast, deleteCopy, moveCopy } from './dialogs.js';
+import { createDialogFlow } from './dialog-flow.js';
+import { deleteCopy, moveCopy } from './dialogs.js';
 
 export const TOASTS = Object.freeze({
   noCategory: 'Add a category first',
@@ -16,34 +15,14 @@ export const TOASTS = Object.freeze({
   elvoAdded: 'ElvoList item added to Track',
   linked: 'ElvoList item linked',
   deleted: 'Task deleted',
-  categoryAdded: 'Category added',
-  archived: 'Board archived',
 });
 export const NO_TITLE = 'Give the task a title';
-export const NO_CATEGORY_NAME = 'Give the category a name';
-export const WORK_ARRIVED = 'Work was added to this category since you opened this. Choose where it goes.';
-export const NOT_DELETED = 'The category was not deleted.';
-
-const renamed = (name) => `Renamed to “${name}”`;
-const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
 export function createTaskDialogs(env) {
-  const {
-    store,
-    router,
-    actions,
-    drafts,
-    sync,
-    drawOverlay,
-    currentItem,
-    focusMade = () => {},
-    lastSeen = () => null,
-  } = env;
+  const { store, router, actions, drafts, drawOverlay, currentItem, focusMade = () => {}, lastSeen = () => null } = env;
   const state = store.state;
-  const toast = (text) => actions.toast(text);
-  const open = (dialog) => store.set('ui', { dialog: { error: '', busy: false, ...dialog }, menu: null });
-  const close = () => store.set('ui', { dialog: null });
-  const openNow = (d) => state.ui.dialog === d;
+  const flow = createDialogFlow({ store, actions, drawOverlay });
+  const { toast, open, openNow, run, refuse } = flow;
   const findItem = (boardId, itemId) => itemsOf(state, boardId).find((i) => sameId(i.itemId, itemId)) || null;
 
   function loadCandidates(d) {
@@ -60,29 +39,6 @@ export function createTaskDialogs(env) {
         if (openNow(d)) drawOverlay();
       },
     );
-  }
-
-  // Marks the dialog busy, performs the change, and closes with the toast it yields; a
-  // failure stays in the dialog's error line. `done` runs after a success, the dialog closed.
-  async function run(d, perform, done = null) {
-    d.busy = true;
-    d.error = '';
-    drawOverlay();
-    try {
-      const text = await perform();
-      if (openNow(d)) close();
-      if (text) toast(text);
-      done?.();
-    } catch (error) {
-      d.busy = false;
-      d.error = writeFailure(error);
-      if (openNow(d)) drawOverlay();
-    }
-  }
-
-  function refuse(d, message) {
-    d.error = message;
-    drawOverlay();
   }
 
   const workRoute = (boardId, category = state.route.category) =>
@@ -139,39 +95,6 @@ export function createTaskDialogs(env) {
         boardId: item.boardId,
         copy: deleteCopy(item, itemsOf(state, item.boardId)),
       });
-    },
-    'add-category'() {
-      open({ kind: 'new-category', boardId: state.route.boardId });
-    },
-    'rename-category'({ category } = {}) {
-      const c = state.categories.find((x) => sameId(x.categoryId, category));
-      if (c) open({ kind: 'rename-category', boardId: c.boardId, categoryId: c.categoryId, name: c.name });
-    },
-    'delete-category'({ category } = {}) {
-      const c = state.categories.find((x) => sameId(x.categoryId, category));
-      if (!c) return;
-      const all = categoriesOf(state, c.boardId);
-      const inside = itemsOf(state, c.boardId).filter((i) => sameId(i.categoryId, c.categoryId));
-      const at = all.findIndex((x) => sameId(x.categoryId, c.categoryId));
-      const neighbour = all[at - 1] || all[at + 1] || null;
-      open({
-        kind: 'delete-category',
-        boardId: c.boardId,
-        categoryId: c.categoryId,
-        name: c.name,
-        taskCount: inside.filter((i) => i.kind !== 'note').length,
-        noteCount: inside.filter((i) => i.kind === 'note').length,
-        others: all.filter((x) => !sameId(x.categoryId, c.categoryId)),
-        moveTo: neighbour ? String(neighbour.categoryId) : null,
-      });
-    },
-    'rename-board'() {
-      const board = boardById(state, state.route.boardId);
-      if (board) open({ kind: 'rename-board', boardId: board.boardId, title: board.title });
-    },
-    'archive-board'() {
-      const board = boardById(state, state.route.boardId);
-      if (board) open({ kind: 'archive-board', boardId: board.boardId, title: board.title });
     },
     // A task deleted elsewhere while it held a draft: the add-task dialog with what was typed,
     // in the task's old place where that still exists.
@@ -249,13 +172,6 @@ export function createTaskDialogs(env) {
     }
   }
 
-  // Typed names live in the state so that a redraw (busy, a refusal) keeps them.
-  const typedName = (form, d) => {
-    const input = form?.querySelector?.('input[name]');
-    if (input) d.typed = input.value;
-    return String(d.typed ?? '').trim();
-  };
-
   const submitting = {
     'add-task'(d) {
       const elvo = d.source === 'elvo';
@@ -311,51 +227,6 @@ export function createTaskDialogs(env) {
         return TOASTS.deleted;
       });
     },
-    'new-category'(d, form) {
-      const name = typedName(form, d);
-      if (!name) return refuse(d, NO_CATEGORY_NAME);
-      const named = (c) =>
-        String(c.name ?? '')
-          .trim()
-          .toLowerCase() === name.toLowerCase();
-      return run(
-        d,
-        async () => {
-          await actions.createCategory(d.boardId, name);
-          return TOASTS.categoryAdded;
-        },
-        () => {
-          const made = categoriesOf(state, d.boardId).find(named);
-          if (made) focusMade({ categoryId: made.categoryId });
-        },
-      );
-    },
-    'rename-category'(d, form) {
-      const name = typedName(form, d);
-      if (!name) return refuse(d, NO_CATEGORY_NAME);
-      if (name === d.name) return close();
-      return run(d, async () => {
-        await actions.renameCategory(d.categoryId, name);
-        return renamed(name);
-      });
-    },
-    'delete-category': deleteCategory,
-    'rename-board'(d, form) {
-      const name = typedName(form, d);
-      if (name === String(d.title ?? '').trim()) return close();
-      const refusal = boardRenameRefusal(boardById(state, d.boardId), name);
-      if (refusal) return refuse(d, refusal);
-      return run(d, async () => {
-        await actions.renameBoard(d.boardId, name);
-        return renamed(name);
-      });
-    },
-    'archive-board'(d) {
-      return run(d, async () => {
-        await actions.archiveBoard(d.boardId);
-        return TOASTS.archived;
-      });
-    },
   };
 
   // The draft of the deleted task goes to the task made from it, which opens with the edits
@@ -374,50 +245,5 @@ export function createTaskDialogs(env) {
     );
   }
 
-  async function deleteCategory(d) {
-    const work = d.taskCount > 0 || d.noteCount > 0;
-    d.busy = true;
-    d.error = '';
-    drawOverlay();
-    try {
-      await actions.deleteCategory(d.categoryId, work ? d.moveTo : null);
-      const target = work ? d.others.find((c) => sameId(c.categoryId, d.moveTo)) : null;
-      if (openNow(d)) close();
-      if (sameId(state.route.category, d.categoryId)) router.replace(workRoute(d.boardId, null));
-      toast(deleteCategoryToast(d, target?.name));
-    } catch (error) {
-      d.busy = false;
-      if (error?.status === 409 && errorCode(error) === 'categoryNotEmpty') {
-        await sync.load().catch(() => {});
-        const body = error.data?.error ?? error.data ?? {};
-        if (Number.isFinite(Number(body.taskCount))) d.taskCount = Number(body.taskCount);
-        if (Number.isFinite(Number(body.noteCount))) d.noteCount = Number(body.noteCount);
-        d.others = categoriesOf(state, d.boardId).filter((c) => !sameId(c.categoryId, d.categoryId));
-        if (!d.others.some((c) => sameId(c.categoryId, d.moveTo)))
-          d.moveTo = d.others.length ? String(d.others[0].categoryId) : null;
-        d.error = WORK_ARRIVED;
-      } else {
-        d.error = error?.message || NOT_DELETED;
-      }
-      if (openNow(d)) drawOverlay();
-    }
-  }
-
-  // Called with the form, or with the form's name and then the form.
-  async function submitDialog(formOrName, maybeForm) {
-    const named = typeof formOrName === 'string';
-    const form = named ? maybeForm : formOrName;
-    const name = named ? formOrName : form?.dataset?.form;
-    const d = state.ui.dialog;
-    if (!d || d.busy || name !== `dlg-${d.kind}`) return;
-    const submit = submitting[d.kind];
-    if (submit) await submit(d, form);
-  }
-
-  // Each dialog's form by name (`dlg-` and its kind).
-  const submits = Object.fromEntries(
-    Object.keys(submitting).map((kind) => [`dlg-${kind}`, (form) => submitDialog(`dlg-${kind}`, form)]),
-  );
-
-  return { handlers: opening, onDialogField, submitDialog, submits, loadCandidates };
+  return { handlers: opening, onDialogField, ...flow.submissions(submitting), loadCandidates };
 }

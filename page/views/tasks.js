@@ -13,8 +13,7 @@ import { boardRoute } from '../data/router.js';
 import { boardById, categoriesOf, findItem, itemsOf } from '../data/store.js';
 import { dueText, renderDeletedTask, renderInspector, renderInspectorPage, renderMissingTask } from './inspector.js';
 import { forget as forgetMarkup, paint as paintRegion } from './paint.js';
-import { fillAll, fillTo, isFilling } from './progressive.js';
-import { escapeHtml } from './parts/escape.js';
+import { focusMade } from './focus-made.js';
 import { createTaskDialogs } from './task-dialogs.js';
 
 export const NO_CHANGES = 'No changes to save';
@@ -57,7 +56,6 @@ export function createTaskUi(env) {
     router,
     items: actions,
     drafts,
-    sync,
     iconSrc,
     base = '',
     now = () => Date.now(),
@@ -209,37 +207,6 @@ export function createTaskUi(env) {
     if (!opener) return;
     const target = opener.tagName === 'A' ? opener : opener.querySelector('a') || opener;
     target.focus({ preventScroll: true });
-  }
-
-  // After something was made, the focus goes to it: a task's card or row (a subtask's row in
-  // the inspector), or the first control of a category that the layout shows.
-  function focusMade({ itemId = null, categoryId = null, inInspector = false }) {
-    afterPaint(() => {
-      const page = doc.getElementById('page');
-      const matches = (el) =>
-        el.getClientRects().length > 0 &&
-        (itemId !== null
-          ? el.dataset.action === 'open-task' &&
-            sameId(el.dataset.item, itemId) &&
-            (!inInspector || el.closest('#inspector'))
-          : sameId(el.dataset.category, categoryId) && el.closest('#page'));
-      const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
-      let found = find();
-      // A task in a part not written yet: that part alone, with what is above it in its column
-      // or list, rather than the whole board.
-      if (!found && page && itemId !== null && fillTo(page, `data-item="${escapeHtml(itemId)}"`)) found = find();
-      if (!found && page && isFilling(page)) {
-        fillAll(page);
-        found = find();
-      }
-      if (!found) return;
-      const target = found.tagName === 'A' || found.tagName === 'BUTTON' ? found : found.querySelector('a') || found;
-      target.focus({ preventScroll: true });
-      (categoryId !== null ? (doc.getElementById(`col-${categoryId}`) ?? target) : target).scrollIntoView?.({
-        block: 'nearest',
-        inline: 'nearest',
-      });
-    });
   }
 
   function routeChanged() {
@@ -473,10 +440,9 @@ export function createTaskUi(env) {
     router,
     actions,
     drafts,
-    sync,
     drawOverlay,
     currentItem,
-    focusMade,
+    focusMade: (what) => focusMade(doc, afterPaint, what),
     lastSeen,
   });
 
