@@ -5,16 +5,6 @@ import { dateTimeInputValue, formatDueDate } from '../core/dates.js';
 import { percentIsSet, priorityName } from '../core/numbers.js';
 import { statusLabel } from '../core/statuses.js';
 
-export const FIELDS = Object.freeze([
-  'titleMarkdown',
-  'descriptionMarkdown',
-  'status',
-  'statusReason',
-  'percentComplete',
-  'priority',
-  'dueAt',
-  'flagged',
-]);
 export const EMPTY_TITLE_MESSAGE = 'Give the task a title';
 
 const textOr = (value) => (value === undefined || value === null ? '' : value);

@@ -55,16 +55,9 @@ const errorCode = (error) => error?.data?.error?.code ?? error?.data?.code;
 
 // The fields a patch's guess shows before the answer: those that are the record's own. An icon
 // is known by its address only once the server answers.
-const GUESSED_FIELDS = [
-  'titleMarkdown',
-  'descriptionMarkdown',
-  'status',
-  'statusReason',
-  'percentComplete',
-  'priority',
-  'dueAt',
-  'flagged',
-];
+const GUESSED_FIELDS = Object.entries(VERSION_GROUPS)
+  .filter(([group]) => group !== 'icon')
+  .flatMap(([, fields]) => fields);
 
 function duplicateRefusal(categories, name, exceptId = null) {
   const wanted = String(name ?? '')
