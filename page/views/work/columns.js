@@ -17,9 +17,10 @@ function renderSwitcher(groups, ctx) {
   const chips = groups.map((group) => {
     const id = idText(group.category.categoryId);
     const on = id === active;
+    const name = escapeHtml(group.category.name);
     return (
       `<button type="button" class="chip${on ? ' is-active' : ''}" aria-pressed="${on}" data-action="pick-category" ` +
-      `data-category="${escapeHtml(id)}"${dragCat(id, ctx)}${dropCat(ctx, 'x')}>${escapeHtml(group.category.name)}</button>`
+      `data-category="${escapeHtml(id)}" title="${name}"${dragCat(id, ctx)}${dropCat(ctx, 'x')}><span class="chip-name">${name}</span></button>`
     );
   });
   const add = ctx.readOnly

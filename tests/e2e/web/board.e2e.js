@@ -108,3 +108,31 @@ test('docked at 600 px: the accordion, nothing draggable, stacked attention', as
   await page.setViewportSize({ width: 1200, height: 900 });
   await page.waitForSelector('#app[data-mode="wide"] .columns');
 });
+
+test('a long category name ends in an ellipsis and leaves the other chips in sight', async (t) => {
+  const { page } = await open(t);
+  await openBoard(page, 'Alpha');
+  const name = 'Quarterly planning for the marketing launch across every region, 2027';
+  await page.click('[aria-label="Board actions"]');
+  await page.click('.menu-board [data-action="add-category"]');
+  await page.fill('#dlg-category-name', name);
+  await page.click('#dlg-new-category button[type="submit"]');
+  await toast(page).filter({ hasText: 'Category added' }).waitFor();
+  const chip = page.locator('.switcher .chip', { hasText: 'Quarterly planning' });
+  await chip.waitFor();
+  const seen = await page.evaluate(() => {
+    const bar = document.querySelector('.switcher').getBoundingClientRect();
+    const long = [...document.querySelectorAll('.switcher .chip-name')].find((n) => n.textContent.startsWith('Quarterly'));
+    const add = document.querySelector('.switcher .chip-add').getBoundingClientRect();
+    return {
+      text: long.textContent,
+      title: long.parentElement.title,
+      clipped: long.scrollWidth > long.clientWidth,
+      chipWidth: long.parentElement.getBoundingClientRect().width,
+      addInSight: add.left >= bar.left && add.right <= bar.right,
+    };
+  });
+  assert.deepEqual(seen, { text: name, title: name, clipped: true, chipWidth: seen.chipWidth, addInSight: true });
+  assert.ok(seen.chipWidth <= 18 * 16, `the chip is ${seen.chipWidth} px wide`);
+  await screenshot(page, 'board-long-category');
+});
