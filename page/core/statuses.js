@@ -2,7 +2,7 @@
 // item's status says of it (open or finished, its place in the work order, overdue or not).
 import { nowOf, timeOf } from './dates.js';
 import { isNote, tasksOnly } from './items.js';
-import { field, isRecord, listOf } from './records.js';
+import { field, isRecord } from './records.js';
 
 export const STATUS_ORDER = Object.freeze([
   'todo',
@@ -57,9 +57,17 @@ export function workRank(item) {
 
 // Stable partition: open work first, paused next, finished last; the server's order stands within.
 export function byWorkState(rows) {
-  const ranks = [[], [], []];
-  for (const row of listOf(rows)) ranks[workRank(row)].push(row);
-  return ranks.flat();
+  const open = [];
+  const paused = [];
+  const finished = [];
+  if (Array.isArray(rows)) {
+    for (const row of rows) {
+      if (!isRecord(row)) continue;
+      const rank = workRank(row);
+      (rank === 0 ? open : rank === 1 ? paused : finished).push(row);
+    }
+  }
+  return open.concat(paused, finished);
 }
 
 export const isActive = (item) => isRecord(item) && !isNote(item) && !isFinished(statusOf(item));

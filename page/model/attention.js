@@ -18,62 +18,78 @@ function ownChange(item) {
   return { at: isTimeText(own) ? own : null, by: toActor(item.updatedBy) };
 }
 
-const later = (candidate, best) =>
-  candidate.at !== null && (best.at === null || timeOf(candidate.at) > timeOf(best.at));
+// A change's time for comparing: none counts as earlier than any.
+const changeTime = (change) => timeOf(change.at) ?? -Infinity;
 
-// Map from item id to {at, by}: the latest change anywhere in the item's subtree. Computed
-// without recursion so that deep or malformed (cyclic) parent chains cannot break it.
-export function recencyMap(items) {
+// Map from item id to {at, by}: the latest change anywhere in the item's subtree (on equal times
+// the item itself, then its children in list order). Computed without recursion so that deep or
+// malformed (cyclic) parent chains cannot break it. Changes are shared between the items they
+// win for, never copied: none is changed after. `children`: the list's childrenById, when the
+// caller already holds it.
+export function recencyMap(items, children = childrenById(items)) {
   const list = listOf(items);
-  const children = childrenById(list);
   const map = new Map();
   const visiting = new Set();
+  // Each frame: the item, its id, its children, the latest change so far and its time.
+  const open = (item, id) => {
+    const entry = ownChange(item);
+    return { id, kids: children.get(id) ?? [], next: 0, entry, at: changeTime(entry) };
+  };
   for (const start of list) {
-    if (map.has(idOf(start.itemId))) continue;
-    const stack = [{ item: start, entry: ownChange(start), next: 0 }];
-    visiting.add(idOf(start.itemId));
+    const startId = idOf(start.itemId);
+    if (map.has(startId)) continue;
+    const stack = [open(start, startId)];
+    visiting.add(startId);
     while (stack.length > 0) {
       const frame = stack[stack.length - 1];
-      const id = idOf(frame.item.itemId);
-      const kids = children.get(id) ?? [];
-      if (frame.next < kids.length) {
-        const child = kids[frame.next];
+      if (frame.next < frame.kids.length) {
+        const child = frame.kids[frame.next];
         frame.next += 1;
         const childId = idOf(child.itemId);
         if (visiting.has(childId)) continue;
-        const done = map.get(childId);
-        if (done) {
-          if (later(done, frame.entry)) frame.entry = { ...done };
-        } else if (!children.has(childId)) {
+        let entry = map.get(childId);
+        if (!entry && !children.has(childId)) {
           // A leaf (most items of a large board): its own change is its subtree's.
-          const entry = ownChange(child);
+          entry = ownChange(child);
           map.set(childId, entry);
-          if (later(entry, frame.entry)) frame.entry = { ...entry };
-        } else {
+        } else if (!entry) {
           visiting.add(childId);
-          stack.push({ item: child, entry: ownChange(child), next: 0 });
+          stack.push(open(child, childId));
+          continue;
+        }
+        const at = changeTime(entry);
+        if (at > frame.at) {
+          frame.entry = entry;
+          frame.at = at;
         }
         continue;
       }
       stack.pop();
-      visiting.delete(id);
-      map.set(id, frame.entry);
+      visiting.delete(frame.id);
+      map.set(frame.id, frame.entry);
       const parent = stack[stack.length - 1];
-      if (parent && later(frame.entry, parent.entry)) parent.entry = { ...frame.entry };
+      if (parent && frame.at > parent.at) {
+        parent.entry = frame.entry;
+        parent.at = frame.at;
+      }
     }
   }
   return map;
 }
 
-function recencyTime(item, recency) {
-  const entry = recency instanceof Map ? recency.get(idOf(item.itemId)) : undefined;
-  return timeOf(entry?.at) ?? timeOf(item.updatedAt);
+// Whether a task in a stale status has had no change in its subtree (`change`, its recency
+// entry) for STALE_MS at `at`.
+function staleAt(item, change, at) {
+  if (!STALE_STATUSES.includes(statusOf(item))) return false;
+  const changed = timeOf(change?.at) ?? timeOf(item.updatedAt);
+  return changed !== null && at - changed >= STALE_MS;
 }
 
+const changeOf = (item, recency) => (recency instanceof Map ? recency.get(idOf(item.itemId)) : undefined);
+
 export function isStale(item, recency, now) {
-  if (!isRecord(item) || isNote(item) || !STALE_STATUSES.includes(statusOf(item))) return false;
-  const at = recencyTime(item, recency);
-  return at !== null && nowOf(now) - at >= STALE_MS;
+  if (!isRecord(item) || isNote(item)) return false;
+  return staleAt(item, changeOf(item, recency), nowOf(now));
 }
 
 export function reasonOf(item) {
@@ -81,62 +97,81 @@ export function reasonOf(item) {
   return reason === '' ? NO_REASON : reason;
 }
 
-export function attentionKind(item, recency, now) {
-  if (!isRecord(item) || isNote(item)) return null;
+// The attention kind of a task (never a note) whose recency entry is `change`, at `at`.
+function kindOf(item, change, at) {
   const status = statusOf(item);
   if (status === 'blocked' || status === 'failed') return status;
-  if (isOverdue(item, now)) return 'overdue';
-  if (isStale(item, recency, now)) return 'stale';
+  if (isOverdue(item, at)) return 'overdue';
+  if (staleAt(item, change, at)) return 'stale';
   return null;
+}
+
+export function attentionKind(item, recency, now) {
+  if (!isRecord(item) || isNote(item)) return null;
+  return kindOf(item, changeOf(item, recency), nowOf(now));
 }
 
 const kindPlace = (kind) => ATTENTION_KINDS.indexOf(kind);
 const epochIfNone = (value) => timeOf(value) ?? 0;
 
-function compareWithinKind(a, b) {
-  if (a.kind === 'overdue') return epochIfNone(a.item.dueAt) - epochIfNone(b.item.dueAt);
-  if (a.kind === 'stale') return epochIfNone(a.at) - epochIfNone(b.at);
-  return epochIfNone(b.at) - epochIfNone(a.at);
+// Within a kind: most overdue, longest idle, or most recently changed first.
+function timeWithinKind(entry) {
+  if (entry.kind === 'overdue') return epochIfNone(entry.item.dueAt);
+  if (entry.kind === 'stale') return epochIfNone(entry.at);
+  return -epochIfNone(entry.at);
 }
 
-// Attention entries in attention order: by kind, then most overdue, longest idle, or most
-// recently changed first. `boardOf` names an item's board; a caller that already holds the
-// items' recency map passes it as `recency`.
-export function attentionList(items, now, boardOf, recency) {
+// The attention entries of the items, in item order, each with its sort keys (read once rather
+// than at every comparison): what attentionList sorts, and what Home joins across its boards.
+// `boardOf` names an item's board; a caller that already holds the items' recency map passes
+// it as `recency`.
+export function attentionRows(items, now, boardOf, recency) {
   const at = nowOf(now);
   const list = listOf(items);
   if (!(recency instanceof Map)) recency = recencyMap(list);
-  const entries = [];
+  const rows = [];
   for (const item of list) {
-    const kind = attentionKind(item, recency, at);
+    if (isNote(item)) continue;
+    const change = recency.get(idOf(item.itemId));
+    const kind = kindOf(item, change, at);
     if (!kind) continue;
-    const change = recency.get(idOf(item.itemId)) ?? { at: null, by: null };
     const flagged = kind === 'blocked' || kind === 'failed';
-    entries.push({
+    const entry = {
       kind,
       item,
       board: (typeof boardOf === 'function' ? boardOf(item) : null) ?? null,
-      at: change.at,
-      by: change.by,
+      at: change?.at ?? null,
+      by: change?.by ?? null,
       reason: flagged ? reasonOf(item) : '',
       overdue: kind !== 'overdue' && isOverdue(item, at),
-      stale: kind !== 'stale' && isStale(item, recency, at),
-    });
+      stale: kind !== 'stale' && staleAt(item, change, at),
+    };
+    rows.push({ entry, place: kindPlace(kind), time: timeWithinKind(entry) });
   }
-  // Array sort is stable, so equal entries keep the item order.
-  return entries.sort((a, b) => kindPlace(a.kind) - kindPlace(b.kind) || compareWithinKind(a, b));
+  return rows;
 }
+
+// Rows of attentionRows as entries in attention order: by kind, then most overdue, longest
+// idle, or most recently changed first. Array sort is stable, so equal entries keep the rows'
+// order.
+export const inAttentionOrder = (rows) =>
+  rows.sort((a, b) => a.place - b.place || a.time - b.time).map((row) => row.entry);
+
+export const attentionList = (items, now, boardOf, recency) =>
+  inAttentionOrder(attentionRows(items, now, boardOf, recency));
 
 // One entry of each kind in turn, so a run of one kind cannot push the others out of a short list.
 export function interleaveByKind(entries) {
   const list = listOf(entries);
-  const queues = ATTENTION_KINDS.map((kind) => list.filter((entry) => entry.kind === kind));
+  const queues = ATTENTION_KINDS.map(() => []);
+  const unknown = [];
+  for (const entry of list) (queues[kindPlace(entry.kind)] ?? unknown).push(entry);
   const out = [];
-  while (queues.some((queue) => queue.length > 0)) {
-    for (const queue of queues) if (queue.length > 0) out.push(queue.shift());
+  for (let round = 0; out.length < list.length - unknown.length; round += 1) {
+    for (const queue of queues) if (round < queue.length) out.push(queue[round]);
   }
   // Entries of no known kind are kept, at the end.
-  return out.concat(list.filter((entry) => kindPlace(entry.kind) < 0));
+  return out.concat(unknown);
 }
 
 export function attentionDetail(entry, now) {

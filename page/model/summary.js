@@ -5,7 +5,14 @@ import { isNote, tasksOnly } from '../core/items.js';
 import { overallCompletion } from '../core/numbers.js';
 import { idOf, isRecord, listOf } from '../core/records.js';
 import { statusCounts, statusOf } from '../core/statuses.js';
-import { attentionKind, attentionList, interleaveByKind, recencyMap } from './attention.js';
+import {
+  attentionKind,
+  attentionList,
+  attentionRows,
+  inAttentionOrder,
+  interleaveByKind,
+  recencyMap,
+} from './attention.js';
 
 // Unlike the attention order, Failed leads and Paused is added, so a lone pause still shows.
 export const URGENT_ORDER = Object.freeze(['failed', 'blocked', 'overdue', 'paused', 'stale']);
@@ -45,12 +52,16 @@ export function urgentItems(items, now, limit = URGENT_LIMIT, recency) {
     const kind = attentionKind(item, recency, at) ?? paused;
     if (!kind) continue;
     const change = recency.get(idOf(item.itemId)) ?? { at: null, by: null };
-    rows.push({ kind, item, at: change.at, by: change.by });
+    // With its sort keys, read once rather than at every comparison.
+    rows.push({
+      row: { kind, item, at: change.at, by: change.by },
+      place: URGENT_ORDER.indexOf(kind),
+      time: epochIfNone(change.at),
+    });
   }
-  const place = (kind) => URGENT_ORDER.indexOf(kind);
-  rows.sort((a, b) => place(a.kind) - place(b.kind) || epochIfNone(b.at) - epochIfNone(a.at));
+  rows.sort((a, b) => a.place - b.place || b.time - a.time);
   const keep = Number.isInteger(limit) && limit >= 0 ? limit : URGENT_LIMIT;
-  return rows.slice(0, keep);
+  return rows.slice(0, keep).map(({ row }) => row);
 }
 
 export const inArchiveFold = (board) => isInactive(board);
@@ -62,6 +73,7 @@ export function boardSummary(board, items, now, recency) {
   const tasks = tasksOnly(all);
   // One recency map serves the last update, the urgent rows and the attention entries.
   if (!(recency instanceof Map)) recency = recencyMap(all);
+  let attention = null;
   return {
     board,
     items: all,
@@ -70,7 +82,11 @@ export function boardSummary(board, items, now, recency) {
     counts: statusCounts(tasks),
     updatedAt: boardUpdatedAt(board, all, recency),
     urgent: urgentItems(all, at, URGENT_LIMIT, recency),
-    attention: attentionList(all, at, undefined, recency),
+    // Home shows one list across its boards, so a board's own is worked out only when read.
+    get attention() {
+      attention ??= attentionList(all, at, undefined, recency);
+      return attention;
+    },
   };
 }
 
@@ -95,19 +111,19 @@ export function homeModel(boards, itemsByBoard, now) {
   const at = nowOf(now);
   const all = listOf(boards);
   const active = all.filter((board) => !inArchiveFold(board));
-  // Each board's recency map serves its summary and, joined with the others, Home's attention:
-  // a board's subtrees never reach into another board.
-  const recency = new Map();
+  const byId = new Map();
+  for (const board of all) if (!byId.has(idOf(board.boardId))) byId.set(idOf(board.boardId), board);
+  const boardOf = (item) => byId.get(idOf(item.boardId)) ?? null;
+  // Each board's recency map serves its summary and its share of Home's attention: a board's
+  // subtrees never reach into another board.
+  const rows = [];
   const summaries = active.map((board) => {
     const items = itemsFor(itemsByBoard, board.boardId);
     const own = recencyMap(items);
-    for (const [id, entry] of own) recency.set(id, entry);
+    for (const row of attentionRows(items, at, boardOf, own)) rows.push(row);
     return boardSummary(board, items, at, own);
   });
-  const byId = new Map();
-  for (const board of all) if (!byId.has(idOf(board.boardId))) byId.set(idOf(board.boardId), board);
-  const activeItems = summaries.flatMap((summary) => summary.items);
-  const attention = attentionList(activeItems, at, (item) => byId.get(idOf(item.boardId)) ?? null, recency);
+  const attention = inAttentionOrder(rows);
   return {
     summaries: newestFirst(summaries, (summary) => summary.updatedAt),
     attention: interleaveByKind(attention),

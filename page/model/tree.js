@@ -1,6 +1,6 @@
 // A board's Work tab as data: category trees of tasks, subtasks and notes, the Hide completed
 // filter and what it hides, and the percentage a card shows.
-import { childrenById, hasParent, isNote, tasksOnly } from '../core/items.js';
+import { childrenById, hasParent, isNote } from '../core/items.js';
 import { numberOf, roundHalfUp } from '../core/numbers.js';
 import { idOf, isRecord, listOf } from '../core/records.js';
 import { byWorkState, isFinished, statusOf } from '../core/statuses.js';
@@ -22,29 +22,33 @@ const isEntirelyFinished = (node) =>
 const prune = (nodes) =>
   nodes.filter((node) => !isEntirelyFinished(node)).map((node) => ({ ...node, children: prune(node.children) }));
 
-// Map from category id to the category's root nodes {item, depth, children}.
-export function buildTrees(items, showCompleted = true) {
+// Map from category id to the category's root nodes {item, depth, children}. `children`: the
+// list's childrenById, when the caller already holds it.
+export function buildTrees(items, showCompleted = true, children = childrenById(items)) {
   const list = listOf(items);
-  const children = childrenById(list);
   const path = new Set();
   const build = (item, depth) => {
     const id = idOf(item.itemId);
+    const kids = children.get(id);
     // Most items of a large board are leaves: they need no sorting of children, nor the path.
-    if (!children.has(id)) return { item, depth, children: [] };
+    if (!kids) return { item, depth, children: [] };
     path.add(id);
+    const nodes = [];
     // An id already on the path (duplicated ids) would otherwise nest without end.
-    const kids = (children.get(id) ?? []).filter((child) => !path.has(idOf(child.itemId)));
-    const node = { item, depth, children: byWorkState(kids).map((kid) => build(kid, depth + 1)) };
+    for (const kid of byWorkState(kids)) if (!path.has(idOf(kid.itemId))) nodes.push(build(kid, depth + 1));
     path.delete(id);
-    return node;
+    return { item, depth, children: nodes };
   };
-  let roots = byWorkState(list.filter((item) => !hasParent(item))).map((item) => build(item, 0));
-  if (showCompleted === false) roots = prune(roots);
   const byCategory = new Map();
-  for (const node of roots) {
-    const category = idOf(node.item.categoryId);
-    if (!byCategory.has(category)) byCategory.set(category, []);
-    byCategory.get(category).push(node);
+  for (const item of byWorkState(list)) {
+    if (hasParent(item)) continue;
+    const node = build(item, 0);
+    if (showCompleted === false && isEntirelyFinished(node)) continue;
+    const category = idOf(item.categoryId);
+    const roots = byCategory.get(category);
+    const kept = showCompleted === false ? { ...node, children: prune(node.children) } : node;
+    if (roots) roots.push(kept);
+    else byCategory.set(category, [kept]);
   }
   return byCategory;
 }
@@ -68,23 +72,27 @@ function shapeOf(items, showAll) {
   const key = showAll ? 'all' : 'open';
   if (kept?.[key]) return kept[key];
   const list = listOf(items);
-  const shown = buildTrees(list, showAll);
-  const full = showAll ? shown : buildTrees(list, true);
+  const children = childrenById(list);
+  const shown = buildTrees(list, showAll, children);
+  const full = showAll ? shown : buildTrees(list, true, children);
   const byCategory = new Map();
+  let total = 0;
   for (const item of list) {
     const id = idOf(item.categoryId);
-    const counts = byCategory.get(id) ?? { any: 0, topTasks: 0 };
+    let counts = byCategory.get(id);
+    if (!counts) byCategory.set(id, (counts = { any: 0, topTasks: 0 }));
     counts.any += 1;
-    if (!hasParent(item) && !isNote(item)) counts.topTasks += 1;
-    byCategory.set(id, counts);
+    if (isNote(item)) continue;
+    total += 1;
+    if (!hasParent(item)) counts.topTasks += 1;
   }
   const shape = {
     list,
     shown,
     full,
     byCategory,
-    total: tasksOnly(list).length,
-    recency: kept?.all?.recency ?? kept?.open?.recency ?? recencyMap(list),
+    total,
+    recency: kept?.all?.recency ?? kept?.open?.recency ?? recencyMap(list, children),
   };
   if (Array.isArray(items)) shapes.set(items, { ...kept, [key]: shape });
   return shape;
