@@ -176,34 +176,38 @@ test('cards open in place and link to the task route with the layout and categor
   assert.match(overdue, /class="tc-due">.*Due yesterday/);
 });
 
-test('a card or row drawn again from what it was drawn before is exactly what a fresh drawing gives', () => {
-  const parent = item({ categoryId: 'c1', updatedAt: ago(2 * 60 * 60_000), dueAt: ago(-10 * 60_000) });
-  const child = item({ categoryId: 'c1', parentId: parent.itemId, updatedAt: ago(3 * DAY) });
-  const other = item({ categoryId: 'c2', updatedAt: ago(59_000) });
-  let items = [parent, child, other];
-  // Each step changes one thing drawn from (time, the open task, saving, links, dragging, a
-  // subtask's record) or nothing; the drawing must match one from fresh copies of the records.
-  // The image source is one function throughout, as the page's is.
-  const steps = [
-    {},
-    { now: NOW + 2_000 },
-    { now: NOW + 5 * 60_000 },
-    { now: NOW + 11 * 60_000 },
-    { selectedId: child.itemId },
-    { saving: new Set([child.itemId]) },
-    { category: 'c2' },
-    { layoutParam: 'list' },
-    { canMoveTask: () => false },
-    { change: () => (items = items.map((i) => (i === child ? { ...i, status: 'done' } : i))) },
-    {},
-  ];
-  let options = { iconSrc: (url) => url };
-  for (const [n, { change, ...step }] of steps.entries()) {
-    change?.();
-    options = { ...options, ...step };
-    for (const layout of ['columns', 'list']) {
-      const fresh = structuredClone(items);
-      assert.equal(draw(items, { ...options, layout }), draw(fresh, { ...options, layout }), `step ${n} ${layout}`);
+// On a long board the same items sit in later parts, which are kept and named as a whole.
+for (const filler of [0, 60]) {
+  test(`a card or row drawn again from what it was drawn before is exactly what a fresh drawing gives (${filler} tasks before)`, () => {
+    const before = Array.from({ length: filler }, () => item({ categoryId: 'c1', updatedAt: ago(DAY) }));
+    const parent = item({ categoryId: 'c1', updatedAt: ago(2 * 60 * 60_000), dueAt: ago(-10 * 60_000) });
+    const child = item({ categoryId: 'c1', parentId: parent.itemId, updatedAt: ago(3 * DAY) });
+    const other = item({ categoryId: 'c2', updatedAt: ago(59_000) });
+    let items = [...before, parent, child, other];
+    // Each step changes one thing drawn from (time, the open task, saving, links, dragging, a
+    // subtask's record) or nothing; the drawing must match one from fresh copies of the records.
+    // The image source is one function throughout, as the page's is.
+    const steps = [
+      {},
+      { now: NOW + 2_000 },
+      { now: NOW + 5 * 60_000 },
+      { now: NOW + 11 * 60_000 },
+      { selectedId: child.itemId },
+      { saving: new Set([child.itemId]) },
+      { category: 'c2' },
+      { layoutParam: 'list' },
+      { canMoveTask: () => false },
+      { change: () => (items = items.map((i) => (i === child ? { ...i, status: 'done' } : i))) },
+      {},
+    ];
+    let options = { iconSrc: (url) => url };
+    for (const [n, { change, ...step }] of steps.entries()) {
+      change?.();
+      options = { ...options, ...step };
+      for (const layout of ['columns', 'list']) {
+        const fresh = structuredClone(items);
+        assert.equal(draw(items, { ...options, layout }), draw(fresh, { ...options, layout }), `step ${n} ${layout}`);
+      }
     }
-  }
-});
+  });
+}

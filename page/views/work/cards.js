@@ -85,9 +85,33 @@ function tree(nodes, ctx) {
 // A top-level entry of Columns and the accordion: a task's card, or a note's card of its own.
 const entryOf = (node, ctx) => (isNote(node.item) ? noteCardOf(node, ctx) : cardOf(node, ctx));
 
+// What an entry is drawn from besides the links (see linkDeps): a note's own record and states,
+// a card's every record of its tree with theirs, and the tree's shape.
+function entryDeps(node, ctx, out) {
+  if (isNote(node.item)) {
+    out.push(node.item, isSelected(node.item, ctx), isSaving(node.item, ctx));
+    return;
+  }
+  out.push(canDrag(node.item, ctx));
+  const walk = (n) => {
+    out.push(n.item, n.children?.length ?? 0, isSelected(n.item, ctx), isSaving(n.item, ctx));
+    for (const child of n.children ?? []) walk(child);
+  };
+  walk(node);
+}
+
+// When an entry's texts next move on: a note's never, a card's when any of its tree's do.
+function entryUntil(node, now) {
+  if (isNote(node.item)) return Infinity;
+  const until = (n) =>
+    (n.children ?? []).reduce((soonest, child) => Math.min(soonest, until(child)), textsUntil(n.item, now));
+  return until(node);
+}
+
 function noteCardOf(node, ctx) {
   const item = node.item;
-  const deps = [...linkDeps(ctx), item, isSelected(item, ctx), isSaving(item, ctx)];
+  const deps = linkDeps(ctx);
+  entryDeps(node, ctx, deps);
   return remembered(
     cards,
     item,
@@ -100,20 +124,14 @@ function noteCardOf(node, ctx) {
 
 function cardOf(node, ctx) {
   const now = nowOf(ctx.now);
-  const deps = [...linkDeps(ctx), canDrag(node.item, ctx)];
-  const walk = (n) => {
-    deps.push(n.item, isSelected(n.item, ctx), isSaving(n.item, ctx));
-    for (const child of n.children ?? []) walk(child);
-  };
-  walk(node);
-  const until = (n) =>
-    (n.children ?? []).reduce((soonest, child) => Math.min(soonest, until(child)), textsUntil(n.item, now));
+  const deps = linkDeps(ctx);
+  entryDeps(node, ctx, deps);
   return remembered(
     cards,
     node.item,
     now,
     deps,
-    () => until(node),
+    () => entryUntil(node, now),
     () => drawCard(node, ctx),
   );
 }
@@ -148,5 +166,15 @@ const treeSize = (nodes = []) => nodes.reduce((sum, node) => sum + 1 + treeSize(
 const cardHeight = (node) => CARD_PX + TREE_ROW_PX * treeSize(node.children);
 
 export function cardsOf(roots, ctx, firstLater = false) {
-  return inParts(roots, (node) => entryOf(node, ctx), cardHeight, FIRST_SCREEN_PX, { firstLater })[0];
+  const now = nowOf(ctx.now);
+  const drawer = {
+    kind: 'card',
+    drawingOf: (node) => entryOf(node, ctx),
+    depsOf: (node, out) => entryDeps(node, ctx, out),
+    untilOf: (node) => entryUntil(node, now),
+    heightOf: cardHeight,
+    shared: linkDeps(ctx),
+    now,
+  };
+  return inParts(roots, drawer, FIRST_SCREEN_PX, { firstLater })[0];
 }

@@ -3,7 +3,7 @@
 import { deferred } from '../deferred.js';
 import { escapeHtml } from '../parts/escape.js';
 import { later } from '../progressive.js';
-import { each } from './drawings.js';
+import { each, remembered } from './drawings.js';
 import { idText } from './item.js';
 
 // The first part: the cards and rows that fill the first screen of each column, section or list,
@@ -32,35 +32,45 @@ function endsPart(id, height, partHeight) {
 const itemsText = (nodes) =>
   each(nodes, (node) => `data-item="${escapeHtml(node.item.itemId)}"${itemsText(node.children ?? [])}`);
 
-// Draws `entries` (tree nodes; `drawingOf` answers an entry's drawing, see remembered): at once
-// while the height so far is under `firstPx`, then in later parts of about PART_PX each, drawn
-// only when written (`wrap` may put each part in a box of its own, given the part's number,
-// and `name` names what the wrap draws from). Answers the markup and the height drawn at once.
-// With `firstLater`, the first screen is a later part too, written only when its box is in view
-// (a column scrolled out of a wide board waits until it is seen).
-export function inParts(
-  entries,
-  drawingOf,
-  heightOf,
-  firstPx,
-  { wrap = (part) => part, name = '', firstLater = false } = {},
-) {
+// The kept drawing of each later part, by the part's first entry's item (see remembered).
+const parts = new WeakMap();
+
+// Draws `entries` (tree nodes) with `drawer`: `drawingOf(entry)` answers an entry's drawing (see
+// remembered), `depsOf(entry, out)` pushes what it is drawn from onto `out`, `untilOf(entry)`
+// when its texts move on, `heightOf(entry)` its estimated height, `kind` names the entries' drawer, `shared` what every entry is
+// drawn from and `now` the moment drawn for. Entries are drawn at once while the height so far
+// is under `firstPx`, then in later parts of about PART_PX each, drawn only when written (`wrap`
+// may put each part in a box of its own, given the part's number, and `name` names what the
+// wrap draws from). A later part is named for all its entries are drawn from, not by each
+// entry's drawing, so naming a board's thousands of later rows makes no drawing of each.
+// Answers the markup and the height drawn at once. With `firstLater`, the first screen is a
+// later part too, written only when its box is in view (a column scrolled out of a wide board
+// waits until it is seen).
+export function inParts(entries, drawer, firstPx, { wrap = (part) => part, name = '', firstLater = false } = {}) {
+  const { kind, drawingOf, depsOf, untilOf, heightOf, shared, now } = drawer;
   let out;
   let shown = 0;
   let i = 0;
   let count = 0;
   const laterPart = (from, to, height) => {
-    const drawn = entries.slice(from, to).map((entry) => drawingOf(entry));
+    const nodes = entries.slice(from, to);
     const n = count++;
-    const markup = () =>
+    const deps = [kind, n, height, ...shared];
+    for (const node of nodes) depsOf(node, deps);
+    const soonest = () => nodes.reduce((at, node) => Math.min(at, untilOf(node)), Infinity);
+    const draw = () =>
       wrap(
-        each(drawn, (drawing) => drawing.markup),
+        each(nodes, (node) => drawingOf(node).markup),
         height,
         n,
       );
-    const nodes = entries.slice(from, to);
+    const drawing = remembered(parts, nodes[0].item, now, deps, soonest, draw);
     return later(
-      deferred(`${name}${n}:${height}:${drawn.map((d) => d.name).join('.')}`, markup, () => itemsText(nodes)),
+      deferred(
+        `${name}${n}:${height}:${drawing.name}`,
+        () => drawing.markup,
+        () => itemsText(nodes),
+      ),
       height,
     );
   };

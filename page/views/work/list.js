@@ -47,10 +47,17 @@ function flatten(nodes, out = []) {
   return out;
 }
 
+// What a row is drawn from besides the links (see linkDeps).
+function rowDeps(node, ctx, out) {
+  const item = node.item;
+  out.push(item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx));
+}
+
 function rowOf(node, ctx) {
   const item = node.item;
   const now = nowOf(ctx.now);
-  const deps = [...linkDeps(ctx), item, node.depth, canDrag(item, ctx), isSelected(item, ctx), isSaving(item, ctx)];
+  const deps = linkDeps(ctx);
+  rowDeps(node, ctx, deps);
   return remembered(
     rows,
     item,
@@ -108,16 +115,17 @@ function rowsOf(nodes, ctx, room, categoryId) {
       `rows:${escapeHtml(categoryId)}:${n}`,
       `<div class="lrows-part" role="presentation" style="contain-intrinsic-size:auto ${height}px">${rows}</div>`,
     );
-  const [out, shown] = inParts(
-    flatten(nodes),
-    (node) => rowOf(node, ctx),
-    () => ROW_PX,
-    room,
-    {
-      wrap: box,
-      name: `rows:${escapeHtml(categoryId)}:`,
-    },
-  );
+  const now = nowOf(ctx.now);
+  const drawer = {
+    kind: 'row',
+    drawingOf: (node) => rowOf(node, ctx),
+    depsOf: (node, out) => rowDeps(node, ctx, out),
+    untilOf: (node) => updatedAgoUntil(node.item.updatedAt, now),
+    heightOf: () => ROW_PX,
+    shared: linkDeps(ctx),
+    now,
+  };
+  const [out, shown] = inParts(flatten(nodes), drawer, room, { wrap: box, name: `rows:${escapeHtml(categoryId)}:` });
   return [out, Math.max(0, room - shown)];
 }
 
