@@ -96,9 +96,11 @@ function fillNear(element, state, margin) {
   const win = element.ownerDocument.defaultView;
   if (!win || state.pending.size === 0) return;
   const near = [];
-  // A board holds hundreds of slots in a few scroll boxes: each box is measured once.
+  // A board holds hundreds of slots in a few scroll boxes: each box is measured once. The slots
+  // are the ones waiting, not found by a search of a page that holds thousands of written rows.
   const areas = new Map();
-  for (const slot of emptySlots(element)) {
+  for (const slot of state.pending.keys()) {
+    if (!slot.isConnected) continue;
     const box = slot.getBoundingClientRect();
     const scroller = boxOf(element, slot);
     let shown = areas.get(scroller);
