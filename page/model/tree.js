@@ -22,6 +22,8 @@ const isEntirelyFinished = (node) =>
 const prune = (nodes) =>
   nodes.filter((node) => !isEntirelyFinished(node)).map((node) => ({ ...node, children: prune(node.children) }));
 
+const NO_CHILDREN = Object.freeze([]);
+
 // Map from category id to the category's root nodes {item, depth, children}. `children`: the
 // list's childrenById, when the caller already holds it.
 export function buildTrees(items, showCompleted = true, children = childrenById(items)) {
@@ -30,8 +32,9 @@ export function buildTrees(items, showCompleted = true, children = childrenById(
   const build = (item, depth) => {
     const id = idOf(item.itemId);
     const kids = children.get(id);
-    // Most items of a large board are leaves: they need no sorting of children, nor the path.
-    if (!kids) return { item, depth, children: [] };
+    // Most items of a large board are leaves: they need no sorting of children, nor the path,
+    // and share one empty list.
+    if (!kids) return { item, depth, children: NO_CHILDREN };
     path.add(id);
     const nodes = [];
     // An id already on the path (duplicated ids) would otherwise nest without end.
