@@ -1,5 +1,7 @@
 // Measures, on one board of 1,000 items over loopback HTTP with keep-alive: full item-list reads,
-// conditional reads answered 304, and a patch round trip (the patch and the read that follows).
+// conditional reads answered 304, and a patch round trip (the patch and the read that follows);
+// and on a board of 10,000 items in trees four deep, a status patch of a leaf, whose answer
+// carries its ancestors' new roll-ups.
 
 #include "app.hpp"
 #include "http/server.hpp"
@@ -23,21 +25,43 @@ using Steady = std::chrono::steady_clock;
 
 namespace {
 constexpr int kItems = 1000;
+constexpr int kTrees = 2500; // four items each
 constexpr auto kRun = std::chrono::seconds(3);
+
+json task(int i, const std::string& ref) {
+    return {{"title", "Task number " + std::to_string(i)},
+            {"description", "Some notes about task " + std::to_string(i) + "."},
+            {"status", i % 3 == 0 ? "done" : "inprogress"},
+            {"percentComplete", i % 100},
+            {"ref", ref}};
+}
+
+json board(const std::string& title, const json& items) {
+    return {{"title", title},
+            {"owner", "bench"},
+            {"categories", json::array({{{"name", "All"}, {"items", items}}})}};
+}
 
 json big_seed() {
     json items = json::array();
     for (int i = 0; i < kItems; ++i)
-        items.push_back({{"title", "Task number " + std::to_string(i)},
-                         {"description", "Some notes about task " + std::to_string(i) + "."},
-                         {"status", i % 3 == 0 ? "done" : "inprogress"},
-                         {"percentComplete", i % 100},
-                         {"ref", "t" + std::to_string(i)}});
+        items.push_back(task(i, "t" + std::to_string(i)));
+    // Each tree: a task, its subtask, that one's subtask and a leaf beneath.
+    json trees = json::array();
+    for (int t = 0; t < kTrees; ++t) {
+        json node = task(4 * t + 3, "leaf" + std::to_string(t));
+        for (int depth = 2; depth >= 0; --depth) {
+            // In progress, so its roll-up follows the leaf's.
+            json above = task(4 * t + depth, "");
+            above.erase("ref");
+            above["status"] = "inprogress";
+            above["children"] = json::array({node});
+            node = above;
+        }
+        trees.push_back(node);
+    }
     return {{"accounts", json::array({{{"name", "bench"}, {"password", "bench-password"}}})},
-            {"boards",
-             json::array({{{"title", "Big"},
-                           {"owner", "bench"},
-                           {"categories", json::array({{{"name", "All"}, {"items", items}}})}}})}};
+            {"boards", json::array({board("Big", items), board("Huge", trees)})}};
 }
 
 // One keep-alive connection speaking as the desktop host does: a bearer token.
@@ -104,14 +128,58 @@ template <class F> Rate measure(Connection& c, F&& one) {
     r.body_bytes_per_request = static_cast<double>(body) / count;
     return r;
 }
+// Milliseconds per round trip.
+struct Times {
+    double mean = 0, median = 0, p95 = 0;
+    std::size_t count = 0;
+};
+
+Times times(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return {std::accumulate(ms.begin(), ms.end(), 0.0) / static_cast<double>(ms.size()),
+            ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.size()};
+}
+
 struct Figures {
     std::size_t items = 0, list_bytes = 0;
     Rate full, revalidated;
     // Full reads of a list changed since the last read, whose text is built anew.
     double changed_per_second = 0;
-    double mean = 0, median = 0, p95 = 0;
-    std::size_t round_trips = 0;
+    Times patch;        // the patch and the read that follows, 1,000 items
+    Times status_patch; // the patch alone, 10,000 items
 };
+
+// Status patches of one leaf on the 10,000-item board, alternating Done and In progress, so every
+// one moves the roll-ups of the three tasks above it.
+Times status_patches(const TestServer& server, Connection& c) {
+    const std::string leaf = server.id("items", "leaf1250");
+    std::size_t bytes = 0;
+    std::string body;
+    if (c.call(http::verb::get, api("items/?boardId=" + server.id("boards", "Huge")), "", "", bytes,
+               nullptr, &body) != 200)
+        throw std::runtime_error("the read of the 10,000 items failed");
+    json versions;
+    for (const auto& i : json::parse(body))
+        if (i["itemId"] == leaf) versions = i["fieldVersions"];
+    const std::string target = api("items/" + leaf + "/");
+    std::vector<double> ms;
+    bool done = false;
+    const auto start = Steady::now();
+    while (Steady::now() - start < kRun) {
+        const auto t0 = Steady::now();
+        std::string answer;
+        const json patch = {{"expectedVersions", versions},
+                            {"changes", {{"status", (done = !done) ? "done" : "inprogress"}}}};
+        if (c.call(http::verb::patch, target, patch.dump(), "", bytes, nullptr, &answer) != 200)
+            throw std::runtime_error("status patch failed");
+        const json written = json::parse(answer);
+        if (written["itemLists"][0]["items"].size() != 4)
+            throw std::runtime_error("a status patch's answer lacks the leaf's ancestors");
+        versions = written["item"]["fieldVersions"];
+        ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - t0).count());
+    }
+    return times(std::move(ms));
+}
 
 Figures run(Store store) {
     TestServer server(big_seed(), Mode::current, store);
@@ -185,12 +253,8 @@ Figures run(Store store) {
     }
     f.changed_per_second = static_cast<double>(reads) / read_seconds;
 
-    std::sort(round_trips.begin(), round_trips.end());
-    f.round_trips = round_trips.size();
-    f.mean = std::accumulate(round_trips.begin(), round_trips.end(), 0.0) /
-             static_cast<double>(round_trips.size());
-    f.median = round_trips[round_trips.size() / 2];
-    f.p95 = round_trips[round_trips.size() * 95 / 100];
+    f.patch = times(std::move(round_trips));
+    f.status_patch = status_patches(server, c);
     return f;
 }
 
@@ -228,12 +292,19 @@ int main() {
         pg.revalidated.per_second / pg.full.per_second, "x");
     row("304 body bytes", lite.revalidated.body_bytes_per_request,
         pg.revalidated.body_bytes_per_request, "B");
-    row("patch round trip, mean", lite.mean, pg.mean, "ms");
-    row("patch round trip, median", lite.median, pg.median, "ms");
-    row("patch round trip, p95", lite.p95, pg.p95, "ms");
+    row("patch round trip, mean", lite.patch.mean, pg.patch.mean, "ms");
+    row("patch round trip, median", lite.patch.median, pg.patch.median, "ms");
+    row("patch round trip, p95", lite.patch.p95, pg.patch.p95, "ms");
     std::printf("(patch round trip: the patch and the conditional read that finds the list "
                 "changed; %zu and %zu of them)\n",
-                lite.round_trips, pg.round_trips);
+                lite.patch.count, pg.patch.count);
+    row("status patch, 10,000 items, mean", lite.status_patch.mean, pg.status_patch.mean, "ms");
+    row("status patch, 10,000 items, median", lite.status_patch.median, pg.status_patch.median,
+        "ms");
+    row("status patch, 10,000 items, p95", lite.status_patch.p95, pg.status_patch.p95, "ms");
+    std::printf("(status patch: a leaf four deep in one of 2,500 trees, the patch alone; %zu and "
+                "%zu of them)\n",
+                lite.status_patch.count, pg.status_patch.count);
     const bool kept = lite.full.per_second >= 3 * lite.changed_per_second &&
                       pg.full.per_second >= 3 * pg.changed_per_second;
     std::printf("goal (on each store, a full read of an unchanged list, its text kept, runs at "

@@ -43,6 +43,21 @@ TEST(Older, LeavesOutWhatOlderServersDoNotHave) {
     }
     EXPECT_EQ(ann.send("PATCH", api("boards/" + launch + "/"), {{"keepActive", true}}).status, 400);
 
+    // Without item lists to follow, an answer's roll-up is the one a read then gives: a task's
+    // comes from its subtasks (Child, in progress, holds Grandchild at To do: 0).
+    const std::string child = server.id("items", "child");
+    for (const auto& i : ann.get(items).json_body())
+        if (i["itemId"] == child) versions = i["fieldVersions"];
+    const Reply patched =
+        ann.send("PATCH", api("items/" + child + "/"),
+                 {{"expectedVersions", versions}, {"changes", {{"status", "inprogress"}}}});
+    ASSERT_EQ(patched.status, 200);
+    EXPECT_EQ(patched.json_body()["item"]["effectiveProgressPercent"], 0.0);
+    json read;
+    for (const auto& i : ann.get(items).json_body())
+        if (i["itemId"] == child) read = i;
+    EXPECT_EQ(read["effectiveProgressPercent"], 0.0);
+
     // Routes an older server does not have answer an HTML page, never JSON.
     for (const std::string& path :
          {api("items/" + id + "/activity/"), api("boards/" + launch + "/people/"),

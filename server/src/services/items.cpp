@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace track {
 
@@ -22,18 +23,21 @@ constexpr const char* kReopenFirst = "Reopen this task to add a subtask.";
 
 // Everything beneath an item, breadth first, the item itself first.
 std::vector<Id> subtree(const std::vector<Item>& items, Id root) {
+    std::unordered_map<Id, std::vector<Id>> children;
+    for (const auto& i : items)
+        if (i.parent_id) children[*i.parent_id].push_back(i.id);
     std::vector<Id> ids{root};
+    std::unordered_set<Id> seen{root};
     for (std::size_t k = 0; k < ids.size(); ++k)
-        for (const auto& i : items)
-            if (i.parent_id == ids[k] && std::find(ids.begin(), ids.end(), i.id) == ids.end())
-                ids.push_back(i.id);
+        for (const Id c : children[ids[k]])
+            if (seen.insert(c).second) ids.push_back(c);
     return ids;
 }
 
-const Item* find(const std::vector<Item>& items, Id id) {
-    for (const auto& i : items)
-        if (i.id == id) return &i;
-    return nullptr;
+// Where `id` is, or would go, in items ordered by id.
+template <class Items> auto place(Items& items, Id id) {
+    return std::lower_bound(items.begin(), items.end(), id,
+                            [](const Item& i, Id key) { return i.id < key; });
 }
 
 // Why `parent` cannot take a child in `category_id`, or empty.
@@ -59,8 +63,22 @@ std::pair<Item, BoardView> member_item(Repo& repo, const Caller& caller, Id item
     return {*item, *view};
 }
 
+// An item's roll-up depends on what is beneath it alone.
 std::optional<double> progress_of(Repo& repo, const Item& item) {
-    return effective_progress(repo.items_of_board(item.board_id)).at(item.id);
+    return effective_progress(repo.item_tree(item.board_id, item.id)).at(item.id);
+}
+
+// The topmost item above `item` on its board, or the item itself.
+Id root_of(Repo& repo, const Item& item) {
+    Id root = item.id;
+    std::unordered_set<Id> seen{root}; // a broken chain that loops ends where it meets itself
+    for (auto parent = item.parent_id; parent && seen.insert(*parent).second;) {
+        const auto above = repo.item(*parent);
+        if (!above || above->board_id != item.board_id) break;
+        root = above->id;
+        parent = above->parent_id;
+    }
+    return root;
 }
 
 // The item list's entity tag: the board's change counter, and the database it came from.
@@ -69,7 +87,8 @@ std::string list_tag(Repo& repo, const Board& board) {
            "\"";
 }
 
-// A board's item list as a read would give it (ordered by id), with its entity tag.
+// The part of a board's item list a write can change, as a read would give it (ordered by id),
+// with the whole list's entity tag.
 struct ListState {
     std::vector<Item> items;
     ProgressMap progress;
@@ -82,25 +101,35 @@ ListState list_state(std::vector<Item> items, std::string tag) {
     return state;
 }
 
-ListState read_list(Repo& repo, const Board& board) {
-    return list_state(repo.items_of_board(board.id), list_tag(repo, board));
+// What a write to the tree that holds `member` can change: that whole tree, from its topmost item
+// down. A roll-up depends only on what is beneath an item, so no record outside it moves. Without
+// a member (a new top-level task) nothing of the list before matters.
+ListState tree_state(Repo& repo, const Board& board, const Item* member) {
+    auto items = member ? repo.item_tree(board.id, root_of(repo, *member)) : std::vector<Item>{};
+    return list_state(std::move(items), list_tag(repo, board));
 }
 
-// The list after a write that changed one record of it (or added it), from the list before the
-// write: only that record is read again, not the whole list.
-ListState list_after(Repo& repo, const ListState& before, const Item& written) {
+// The part after a write, from the part before it and the records the write left, read back:
+// each takes its place by id, or leaves the list when it went to another board.
+ListState list_after(Repo& repo, const ListState& before, Id board_id,
+                     const std::vector<Item>& written) {
     std::vector<Item> items = before.items;
-    const auto at = std::lower_bound(items.begin(), items.end(), written.id,
-                                     [](const Item& i, Id id) { return i.id < id; });
-    if (at != items.end() && at->id == written.id)
-        *at = written;
-    else
-        items.insert(at, written);
-    return list_state(std::move(items), list_tag(repo, *repo.board(written.board_id)));
+    for (const Item& w : written) {
+        const auto at = place(items, w.id);
+        const bool listed = at != items.end() && at->id == w.id;
+        if (w.board_id != board_id) {
+            if (listed) items.erase(at);
+        } else if (listed) {
+            *at = w;
+        } else {
+            items.insert(at, w);
+        }
+    }
+    return list_state(std::move(items), list_tag(repo, *repo.board(board_id)));
 }
 
 // The records of `after` that are new or differ from `before` (progress included), and the ids
-// that left.
+// that left. Both hold the same part of the list, so this is what changed in the whole list.
 Items::ListChange list_change(Id board_id, const ListState& before, const ListState& after) {
     Items::ListChange change{board_id, before.tag, after.tag, {}, {}};
     std::unordered_map<Id, const Item*> old;
@@ -179,7 +208,6 @@ Items::Written Items::create(const Caller& caller, const json& body) {
     env_.storage.write([&](Repo& repo) {
         const auto view = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(view);
-        const auto before = tagged ? read_list(repo, view.board) : ListState{};
         const auto category = repo.category(*category_id);
         if (!category || category->board_id != *board_id)
             refuse_field("categoryId", "Choose a category of this board.");
@@ -192,8 +220,9 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         item.creator = item.updated_by = caller.actor();
         Fields unavailable;
         apply_fields(sent, item, repo, caller, unavailable);
+        std::optional<Item> parent;
         if (parent_id) {
-            const auto parent = repo.item(*parent_id);
+            parent = repo.item(*parent_id);
             if (!parent || parent->board_id != *board_id)
                 refuse_field("parentId", "Choose a parent task on this board.");
             if (const auto why = parent_refusal(*parent, *category_id); !why.empty())
@@ -214,11 +243,13 @@ Items::Written Items::create(const Caller& caller, const json& body) {
         if (parent_id && (item.icon_id || !item.icon_name.empty()))
             unavailable.add("iconId", "Subtasks do not have an icon.");
         unavailable.raise();
+        const auto before =
+            tagged ? tree_state(repo, view.board, parent ? &*parent : nullptr) : ListState{};
         item.id = repo.insert_item(item);
         record(repo, item, "created", caller.actor(), now);
         out.item = *repo.item(item.id);
         if (tagged) {
-            const auto after = list_after(repo, before, out.item);
+            const auto after = list_after(repo, before, *board_id, {out.item});
             out.progress = after.progress.at(item.id);
             out.lists = {list_change(*board_id, before, after)};
         } else {
@@ -242,7 +273,7 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         auto [item, view] = member_item(repo, caller, item_id);
         Boards::require_writable(view);
         const Item before = item;
-        const auto listed = tagged ? read_list(repo, view.board) : ListState{};
+        const auto listed = tagged ? tree_state(repo, view.board, &item) : ListState{};
         Fields f;
         const auto sent = read_fields(changes, FieldUse::patch, env_, f);
         if (untitled(sent)) f.add(kTitleField, kNeedsTitle);
@@ -285,7 +316,7 @@ Items::Written Items::patch(const Caller& caller, Id item_id, const json& body) 
         }
         out.item = *repo.item(item.id);
         if (tagged) {
-            const auto after = list_after(repo, listed, out.item);
+            const auto after = list_after(repo, listed, item.board_id, {out.item});
             out.progress = after.progress.at(item.id);
             out.lists = {list_change(item.board_id, listed, after)};
         } else {
@@ -308,8 +339,9 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         auto [item, source] = member_item(repo, caller, item_id);
         Boards::require_writable(source);
         require_manager(source, item, caller);
-        const auto items = repo.items_of_board(item.board_id);
-        const auto listed = tagged ? list_state(items, list_tag(repo, source.board)) : ListState{};
+        // Untagged, the moving subtree is all there is to read.
+        const auto listed = tagged ? tree_state(repo, source.board, &item)
+                                   : ListState{repo.item_tree(item.board_id, item_id), {}, {}};
         const auto target = Boards::member_board(repo, caller, *board_id);
         Boards::require_writable(target);
         const auto category = repo.category(*category_id);
@@ -317,8 +349,8 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
             refuse_field("categoryId", "Choose a category of that board.");
         const std::string now = iso(env_.now());
         // The whole subtree goes along; the moved item becomes a top-level task there.
-        for (Id id : subtree(items, item_id)) {
-            Item i = *find(items, id);
+        for (const Id id : subtree(listed.items, item_id)) {
+            Item i = *place(listed.items, id);
             i.board_id = *board_id;
             i.category_id = *category_id;
             if (id == item_id) {
@@ -338,7 +370,8 @@ Items::Written Items::move(const Caller& caller, Id item_id, const json& body) {
         // The source list only: records moved to another board take their place there by id,
         // which a client holding that list cannot know.
         if (tagged) {
-            const auto after = read_list(repo, *repo.board(source.board.id));
+            const auto after =
+                list_after(repo, listed, source.board.id, repo.item_tree(*board_id, item_id));
             out.lists = {list_change(source.board.id, listed, after)};
             if (*board_id == source.board.id) out.progress = after.progress.at(item_id);
         }
@@ -351,7 +384,7 @@ void Items::remove(const Caller& caller, Id item_id) {
         auto [item, view] = member_item(repo, caller, item_id);
         Boards::require_writable(view);
         require_manager(view, item, caller);
-        auto ids = subtree(repo.items_of_board(item.board_id), item_id);
+        auto ids = subtree(repo.item_tree(item.board_id, item_id), item_id);
         // Children go before their parents.
         for (auto it = ids.rbegin(); it != ids.rend(); ++it)
             repo.delete_item(*it);
@@ -368,7 +401,7 @@ void Items::link(const Caller& caller, Id item_id, const json& body) {
         if (item.kind != "task") refuse_field("todoId", "Only a task can be linked to ElvoList.");
         if (item.todo_id)
             refuse_field("todoId", "This task is already linked to an ElvoList item.");
-        for (const auto& i : repo.items_of_board(item.board_id))
+        for (const auto& i : repo.item_tree(item.board_id, item.id))
             if (i.parent_id == item.id && i.kind == "task")
                 refuse_field("todoId",
                              "A task with subtasks cannot be linked to an ElvoList item.");

@@ -74,6 +74,9 @@ public:
     virtual Id insert_item(const Item& i) = 0;
     virtual std::optional<Item> item(Id id) = 0;
     virtual std::vector<Item> items_of_board(Id board_id) = 0;
+    // The item and everything beneath it on its board, ordered by id: all a roll-up of the item
+    // depends on. Nothing when the item is not on the board.
+    virtual std::vector<Item> item_tree(Id board_id, Id root_id) = 0;
     virtual void update_item(const Item& i) = 0;
     virtual void delete_item(Id id) = 0;
     // ElvoList to-dos (linked to items).

@@ -31,6 +31,17 @@ std::vector<Item> SqliteRepo::items_of_board(Id board_id) {
     return rows::all<Item>(s, rows::item<Stmt>);
 }
 
+std::vector<Item> SqliteRepo::item_tree(Id board_id, Id root_id) {
+    // UNION, not UNION ALL: a broken parent chain that loops is read once, not forever.
+    Stmt s(db_, "WITH RECURSIVE tree(id) AS (SELECT id FROM items WHERE id = ?1 AND board_id = ?2 "
+                "UNION SELECT c.id FROM items c JOIN tree t ON c.parent_id = t.id "
+                "WHERE c.board_id = ?2) " +
+                    std::string(rows::kItemColumns) +
+                    "WHERE i.id IN (SELECT id FROM tree) ORDER BY i.id");
+    s.args(root_id, board_id);
+    return rows::all<Item>(s, rows::item<Stmt>);
+}
+
 void SqliteRepo::update_item(const Item& i) {
     Stmt(db_, "UPDATE items SET board_id = ?, category_id = ?, parent_id = ?, kind = ?, "
               "title = ?, description = ?, status = ?, status_reason = ?, percent = ?, "

@@ -62,6 +62,7 @@ public:
     Id insert_item(const Item& i) override;
     std::optional<Item> item(Id id) override;
     std::vector<Item> items_of_board(Id board_id) override;
+    std::vector<Item> item_tree(Id board_id, Id root_id) override;
     void update_item(const Item& i) override;
     void delete_item(Id id) override;
     Id insert_todo(const Todo& t) override;

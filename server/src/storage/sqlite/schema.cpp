@@ -7,7 +7,7 @@ namespace track {
 
 namespace {
 // Each entry moves the database one version up; entries are never edited once released.
-constexpr std::array<const char*, 2> kMigrations = {R"sql(
+constexpr std::array<const char*, 3> kMigrations = {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE accounts (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -141,6 +141,9 @@ CREATE TABLE throttles (
   failures INTEGER NOT NULL,
   blocked_until TEXT NOT NULL DEFAULT '',
   forget_at TEXT NOT NULL);
+)sql",
+                                                    R"sql(
+CREATE INDEX items_parent ON items(parent_id);
 )sql"};
 } // namespace
 
