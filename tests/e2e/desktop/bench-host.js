@@ -108,7 +108,8 @@ const PAGE_TIMES = `const nav = performance.getEntriesByType('navigation')[0];
 // then the page's, moved from its clock onto the launch's.
 function phases(startedAt, drawn, times, stages = {}) {
   const navigation = times.origin - startedAt;
-  const page = (t) => navigation + t;
+  // A stage the page did not reach or mark comes back as null.
+  const page = (t) => (typeof t === 'number' ? navigation + t : NaN);
   return {
     ...stages,
     navigation,
