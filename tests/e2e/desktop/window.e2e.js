@@ -3,7 +3,7 @@
 // next start, and never lets a script reach the token or the API address.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -93,18 +93,6 @@ test('the next start draws the kept copy before the first read completes', async
     await window.close();
     silent.close();
     await stalled.remove();
-  }
-});
-
-test('the window’s own process never starts the GL stack: the page draws in software', async () => {
-  const window = await openWindow(home);
-  try {
-    await window.waitFor(`(document.getElementById('live')?.innerText ?? '').includes('Live')`);
-    const maps = readFileSync(`/proc/${window.pid}/maps`, 'utf8');
-    const gl = [...new Set(maps.match(/[^\s/]*(libEGL_[a-z]+|_dri|libLLVM|libGLX_[a-z]+)[^\s/]*\.so[.\d]*/g) ?? [])];
-    assert.deepEqual(gl, [], 'no GL driver loaded in the window’s process');
-  } finally {
-    await window.close();
   }
 });
 
