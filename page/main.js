@@ -90,10 +90,15 @@ const webAccount = (session) => ({
 
 const isBoardRoute = (route) => route?.level === 'board';
 
+// Named moments of the start on the page's own clock, for the start benchmarks' account of where
+// the time goes.
+const markStart = (win, name) => win.performance?.mark?.(`elvo:${name}`);
+
 export async function boot(env = {}) {
   const win = env.window ?? globalThis.window;
   const clock = env.clock ?? systemClock;
   const doc = win.document;
+  markStart(win, 'boot');
 
   // 1. Platform.
   const platform = createPlatform(win);
@@ -104,6 +109,7 @@ export async function boot(env = {}) {
   // 2. Preferences, before anything is drawn.
   const settings = createSettings({ desktop: platform.desktop, storage: platform.storage });
   await settings.load();
+  markStart(win, 'settings');
   applyTheme(doc, settings.get('theme'));
   settings.onChange((key, value) => {
     if (key === 'theme') applyTheme(doc, value);
@@ -322,6 +328,7 @@ export async function boot(env = {}) {
     session,
     window: win,
   });
+  markStart(win, 'mounted');
   // A notice opens its task, or its board when it tells of several.
   platform.notices?.onOpen(({ boardId, itemId }) => {
     if (itemId) app.handlers['open-task']({ board: boardId, item: itemId });
@@ -353,10 +360,12 @@ export async function boot(env = {}) {
 
   // 14-15. The kept copy; the desktop shows it before any request.
   const kept = await keptRead;
+  markStart(win, 'local');
   if (desktop && kept.status === 'ready' && !state.needsSignIn) sync.restore(kept.entry);
 
   // 16. From here on the window is never blank.
   app.drawAll();
+  markStart(win, 'shown');
   // A board's address given to the program (at its start or a later launch) opens the board.
   if (desktop) {
     win.ElvoOpenAddress = (address) => {

@@ -13,6 +13,9 @@
 // Events: {"event":"load-committed"}, {"event":"load-finished"}, {"event":"first-draw"}
 // once the page's root holds content and a frame was painted, and {"event":"mapped"} with
 // whether the window had the system frame when it first mapped.
+// Stages of the start, each once, for the benchmark's account of where the time goes:
+// {"stage":"main"} (the program runs), "view" (GTK started, the view made), "web-process"
+// (WebKit launches the page's process), "load-started" (the page's document asked for).
 // Flags: --allow-foreign-navigation (let "load" leave the page's origin), --console, --unique (keep
 // the program's one-instance rule; by default each harness is an instance of its own).
 
@@ -261,8 +264,17 @@ constexpr const char* FIRST_DRAW_PROBE = R"JS(
   return true;
 )JS";
 
+void stage(const char* name) {
+    emit({{"stage", name}});
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     static bool probed = false;
+    static bool started = false;
+    if (event == WEBKIT_LOAD_STARTED && !started) {
+        started = true;
+        stage("load-started");
+    }
     if (event == WEBKIT_LOAD_COMMITTED) emit({{"event", "load-committed"}});
     if (event == WEBKIT_LOAD_FINISHED) emit({{"event", "load-finished"}});
     if (event != WEBKIT_LOAD_COMMITTED || probed) return;
@@ -282,6 +294,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 // Harness flags are taken out; the rest is the program's own command line.
 int main(int argc, char** argv) {
+    stage("main");
     elvo::host::AppOptions options;
     options.unique = false;
     std::vector<char*> rest{argv[0]};
@@ -298,6 +311,10 @@ int main(int argc, char** argv) {
     rest.push_back(nullptr);
     options.on_window = [](MainWindow& w) {
         window = &w;
+        stage("view");
+        g_signal_connect(webkit_web_view_get_context(w.view()), "initialize-web-extensions",
+                         G_CALLBACK(+[](WebKitWebContext*, gpointer) { stage("web-process"); }),
+                         nullptr);
         g_signal_connect(w.view(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
         g_signal_connect(w.window(), "map-event",
                          G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {

@@ -30,8 +30,11 @@ TEST(CommandTable, ThreadsFollowWhatEachCommandWaitsFor) {
                              "begin_sign_in", "await_sign_in", "account_exchange", "account_whoami",
                              "account_destinations", "account_sign_out"})
         EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
-    for (const char* name : {"get_setting", "set_setting", "track_cache_tag", "cancel_sign_in",
-                             "account_signed_in", "titlebar_install", "about_info"})
+    // Reading the device token may wait on the secret store over D-Bus, as the page starts.
+    for (const char* name : {"account_signed_in", "track_cache_tag"})
+        EXPECT_EQ(find_command(name)->runs, Runs::Worker) << name;
+    for (const char* name :
+         {"get_setting", "set_setting", "cancel_sign_in", "titlebar_install", "about_info"})
         EXPECT_EQ(find_command(name)->runs, Runs::Window) << name;
     // The kept copy may be megabytes: off the window's thread, one command at a time in order.
     for (const char* name : {"track_cache_read", "track_cache_write", "track_cache_clear"})

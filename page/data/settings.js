@@ -73,8 +73,12 @@ export function createSettings({ desktop = null, storage = null } = {}) {
   }
 
   return {
+    // Every key asked for at once: on the desktop each is a call to the host, and the first
+    // drawing waits for them all.
     async load() {
-      for (const key of Object.keys(DEFAULTS)) values[key] = normalise(key, await readOne(key));
+      const keys = Object.keys(DEFAULTS);
+      const read = await Promise.all(keys.map(readOne));
+      keys.forEach((key, i) => (values[key] = normalise(key, read[i])));
       return { ...values };
     },
     get: (key) => values[key],

@@ -67,6 +67,19 @@ describe('preferences', () => {
     assert.equal(settings.get('theme'), 'light');
   });
 
+  it('asks the desktop for every key at once, not one answer after another', async () => {
+    const answers = [];
+    const desktop = {
+      invoke: (command, args) =>
+        new Promise((resolve) => answers.push(() => resolve(args.key === 'ui.theme' ? 'dark' : null))),
+    };
+    const loading = createSettings({ desktop }).load();
+    await Promise.resolve();
+    assert.equal(answers.length, Object.keys(DEFAULTS).length, 'every key asked before the first answer');
+    for (const answer of answers) answer();
+    assert.equal((await loading).theme, 'dark');
+  });
+
   it('uses local storage as JSON in a browser; blocked storage keeps defaults', async () => {
     const local = createFakeStorage({
       'elvotrack.theme': '"light"',

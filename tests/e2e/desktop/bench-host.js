@@ -87,42 +87,79 @@ function memoryOf(pids) {
   return { rss: rss / 1024, pss: pss / 1024, processes: pids.length };
 }
 
-// Where a start's time went, from the page's own clock: `timeOrigin` is when its navigation began.
+// Where a start's time went, from the page's own clock (`timeOrigin`: when its navigation began):
+// its document's bytes, the last of its scripts' bytes, DOMContentLoaded, and the marks the page
+// sets as it boots (page/main.js).
+const PAGE_MARKS = ['boot', 'settings', 'mounted', 'local', 'shown'];
 const PAGE_TIMES = `const nav = performance.getEntriesByType('navigation')[0];
-  return { origin: performance.timeOrigin, loaded: nav ? nav.domContentLoadedEventEnd : NaN };`;
+  const scripts = performance.getEntriesByType('resource').filter((r) => /\\.js([?#]|$)/.test(r.name));
+  const marks = {};
+  for (const m of performance.getEntriesByType('mark')) marks[m.name] = m.startTime;
+  return {
+    origin: performance.timeOrigin,
+    document: nav ? nav.responseEnd : NaN,
+    scripts: scripts.length,
+    scriptsIn: scripts.length ? Math.max(...scripts.map((r) => r.responseEnd)) : NaN,
+    loaded: nav ? nav.domContentLoadedEventEnd : NaN,
+    ${PAGE_MARKS.map((m) => `${m}: marks['elvo:${m}'] ?? NaN`).join(', ')},
+  };`;
 
-function phases(startedAt, drawn, times) {
+// The stages of one start as ms from the launch: the host's own (harness stages, when given),
+// then the page's, moved from its clock onto the launch's.
+function phases(startedAt, drawn, times, stages = {}) {
   const navigation = times.origin - startedAt;
-  return { navigation, loaded: times.loaded, boot: drawn - navigation - times.loaded };
+  // A stage the page did not reach or mark comes back as null.
+  const page = (t) => (typeof t === 'number' ? navigation + t : NaN);
+  return {
+    ...stages,
+    navigation,
+    document: page(times.document),
+    scriptsIn: page(times.scriptsIn),
+    scripts: times.scripts,
+    loaded: page(times.loaded),
+    ...Object.fromEntries(PAGE_MARKS.map((m) => [m, page(times[m])])),
+    drawn,
+  };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => {
+  const known = values.filter(Number.isFinite).sort((a, b) => a - b);
+  return known.length ? known[Math.floor(known.length / 2)] : NaN;
+};
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // `bus`: the session the window runs in (scripts/bench-host gives the run one, as every desktop
-// has); a keyring's makes the window read its token from the secret store.
-async function benchHost(server, token, bus = { DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS }) {
-  const home = await createHome({ accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin });
-  Object.assign(home.env, bus);
-  const runs = [];
+// has); a keyring's makes the window read its token from the secret store. `binaries`: the hosts
+// to start (undefined: this build's), taking turns so that each sees the same load; yields each
+// one's runs.
+async function benchHosts(server, token, bus = { DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS }, binaries = [undefined]) {
+  const homes = [];
+  const runs = binaries.map(() => []);
   try {
+    for (const _ of binaries) {
+      const home = await createHome({ accountToken: token, trackApiBase: `${server.origin}/api`, accountSite: server.origin });
+      Object.assign(home.env, bus);
+      homes.push(home);
+    }
     for (let i = 0; i <= RUNS; i++) {
-      const startedAt = Date.now();
-      const started = performance.now();
-      const window = await openWindow(home, { started });
-      const drawn = await window.firstDraw;
-      const times = await window.eval(PAGE_TIMES);
-      // The last board may sit below the fold, where the engine skips its layout and leaves it
-      // out of innerText; its text in the document is what says the read arrived.
-      await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website')`, { timeoutMs: 60_000 });
-      await pause(SETTLE_MS);
-      const memory = memoryOf(processTree([window.pid]));
-      await window.close();
-      // The first run only writes the kept copy (and moves the token into a secret store).
-      if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
+      for (const [at, binary] of binaries.entries()) {
+        const startedAt = Date.now();
+        const started = performance.now();
+        const window = await openWindow(homes[at], binary ? { started, binary } : { started });
+        const drawn = await window.firstDraw;
+        const times = await window.eval(PAGE_TIMES);
+        // The last board may sit below the fold, where the engine skips its layout and leaves it
+        // out of innerText; its text in the document is what says the read arrived.
+        await window.waitFor(`document.getElementById('live')?.innerText.includes('Live') && document.body.textContent.includes('Website')`, { timeoutMs: 60_000 });
+        await pause(SETTLE_MS);
+        const memory = memoryOf(processTree([window.pid]));
+        await window.close();
+        // The first run only writes the kept copy (and moves the token into a secret store).
+        if (i > 0) runs[at].push({ ...phases(startedAt, drawn, times, window.stages), ...memory });
+      }
     }
   } finally {
-    await home.remove();
+    await Promise.all(homes.map((home) => home.remove()));
   }
   return runs;
 }
@@ -156,7 +193,7 @@ async function benchChromium(server) {
       });
       const memory = memoryOf(processTree(browserPids));
       await context.close();
-      if (i > 0) runs.push({ drawn, ...phases(startedAt, drawn, times), ...memory });
+      if (i > 0) runs.push({ ...phases(startedAt, drawn, times), ...memory });
     }
   } finally {
     await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -279,38 +316,64 @@ const server = await startServer({ seed: seed() });
 try {
   const token = await deviceToken(server.origin, ANN);
   const apps = (process.env.ELVO_BENCH_APPS || 'host,keyring,chromium').split(',');
-  const host = await benchHost(server, token);
+  // A base commit's host (ELVO_BENCH_BASE_HARNESS) starts by turns with this build's.
+  const base = process.env.ELVO_BENCH_BASE_HARNESS;
+  const [host, baseHost] = await benchHosts(server, token, undefined, base ? [undefined, base] : [undefined]);
   let kept = null;
   if (apps.includes('keyring')) {
     const keyring = await startKeyring();
     try {
-      kept = await benchHost(server, token, keyring.env);
+      [kept] = await benchHosts(server, token, keyring.env);
     } finally {
       await keyring.stop();
     }
   }
   const browser = apps.includes('chromium') ? await benchChromium(server) : host;
   const row = (name, runs) => {
-    const of = (key) => median(runs.map((r) => r[key]));
-    return {
-      name, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' '),
-      drawn: of('drawn'), rss: of('rss'), pss: of('pss'), navigation: of('navigation'), loaded: of('loaded'), boot: of('boot'),
-    };
+    const of = (key) => median(runs.map((r) => r[key] ?? NaN));
+    const keys = new Set(runs.flatMap((r) => Object.keys(r)));
+    return { name, processes: runs[0].processes, all: runs.map((r) => Math.round(r.drawn)).join(' '), of, keys };
   };
   const rows = [row('ElvoTrack host (WebKitGTK)', host), row('Chromium app mode', browser)];
   if (kept) rows.push(row('host, token in a keyring', kept));
+  if (baseHost) rows.push(row(`base ${process.env.ELVO_BENCH_BASE_NAME || ''} host`.replace('  ', ' '), baseHost));
   console.log(`\nmedian of ${RUNS} starts each (signed in, Home with 4 boards of 50 items; memory ${SETTLE_MS / 1000} s after Live)\n`);
   console.log('app                          first drawing   RSS (MiB)   PSS (MiB)   processes   each start (ms)');
   for (const r of rows) {
-    console.log(`${r.name.padEnd(29)}${(r.drawn.toFixed(0) + ' ms').padStart(13)}${r.rss.toFixed(0).padStart(12)}${r.pss.toFixed(0).padStart(12)}${String(r.processes).padStart(12)}   ${r.all}`);
+    console.log(`${r.name.padEnd(29)}${(r.of('drawn').toFixed(0) + ' ms').padStart(13)}${r.of('rss').toFixed(0).padStart(12)}${r.of('pss').toFixed(0).padStart(12)}${String(r.processes).padStart(12)}   ${r.all}`);
   }
-  console.log('\nwhere the time goes (medians): start to the page\'s navigation, navigation to DOMContentLoaded, then to the first drawing');
-  for (const r of rows) {
-    console.log(`${r.name.padEnd(29)}${(r.navigation.toFixed(0) + ' ms').padStart(13)}${(r.loaded.toFixed(0) + ' ms').padStart(12)}${(r.boot.toFixed(0) + ' ms').padStart(12)}`);
+  console.log(`\nwhere the time goes: medians, in ms from the launch (the page's own stages moved onto the launch's clock)`);
+  const STAGES = [
+    ['main', 'the host program runs'],
+    ['view', 'GTK started, web view made'],
+    ['web-process', 'WebKit launches the web process'],
+    ['mapped', 'window mapped'],
+    ['load-started', 'the document asked for'],
+    ['navigation', "the page's navigation begins"],
+    ['document', "the document's bytes in"],
+    ['scriptsIn', "the last script's bytes in"],
+    ['loaded', 'DOMContentLoaded'],
+    ['boot', 'page/main.js boots'],
+    ['settings', 'preferences read'],
+    ['mounted', 'views mounted (skeleton in #root)'],
+    ['local', 'kept copy and sign-in read'],
+    ['shown', 'Home drawn from the kept copy'],
+    ['drawn', 'first drawing (two frames after the skeleton)'],
+  ];
+  console.log(`${'stage'.padEnd(50)}${rows.map((r) => r.name.slice(0, 26).padStart(28)).join('')}`);
+  for (const [key, what] of STAGES) {
+    if (!rows.some((r) => r.keys.has(key))) continue;
+    const cell = (r) => (r.keys.has(key) && Number.isFinite(r.of(key)) ? r.of(key).toFixed(0) : '-').padStart(28);
+    console.log(`${what.padEnd(50)}${rows.map(cell).join('')}`);
   }
+  console.log(`${'scripts the page fetched'.padEnd(50)}${rows.map((r) => String(r.of('scripts')).padStart(28)).join('')}`);
   const [h, c] = rows;
-  const drawn = h.drawn / c.drawn;
-  console.log(`\nhost first drawing ${drawn.toFixed(2)}x Chromium's (goal: at most 0.45x: ${drawn <= 0.45 ? 'met' : 'NOT met'}); host memory ${(100 * h.pss / c.pss).toFixed(0)} % of Chromium's by PSS, ${(100 * h.rss / c.rss).toFixed(0)} % by RSS (goal: under 50 %)`);
+  const drawn = h.of('drawn') / c.of('drawn');
+  console.log(`\nhost first drawing ${drawn.toFixed(2)}x Chromium's (goal: at most 0.45x: ${drawn <= 0.45 ? 'met' : 'NOT met'}); host memory ${(100 * h.of('pss') / c.of('pss')).toFixed(0)} % of Chromium's by PSS, ${(100 * h.of('rss') / c.of('rss')).toFixed(0)} % by RSS (goal: under 50 %)`);
+  if (baseHost) {
+    const b = rows.at(-1);
+    console.log(`this build's host first drawing ${(h.of('drawn') / b.of('drawn')).toFixed(2)}x the base host's (${b.of('drawn').toFixed(0)} ms), which was ${(b.of('drawn') / c.of('drawn')).toFixed(2)}x Chromium's`);
+  }
   console.log(`load average during the run: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')} on ${(await import('node:os')).cpus().length} cores`);
 } finally {
   await server.stop();

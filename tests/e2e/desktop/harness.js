@@ -53,7 +53,7 @@ export async function createHome(settings = {}) {
 }
 
 // Opens the window (`binary`: another build's harness, for a benchmark's base). Yields { eval,
-// snapshot, load, uri, geometry, tooltip, waitFor, firstDraw, events, close, output }.
+// snapshot, load, uri, geometry, tooltip, waitFor, firstDraw, events, stages, close, output }.
 export async function openWindow(home, { args = [], started = performance.now(), env = {}, cwd, binary = harnessBinary() } = {}) {
   if (!existsSync(binary)) throw new Error(`no harness at ${binary}; build the host first`);
   const child = spawn(binary, args, {
@@ -62,6 +62,9 @@ export async function openWindow(home, { args = [], started = performance.now(),
     stdio: ['pipe', 'pipe', 'pipe'],
   });
   const events = [];
+  // When each start-up stage and event the harness names first reached this side (ms from
+  // `started`).
+  const stages = {};
   let output = '';
   let buffered = '';
   let nextId = 1;
@@ -86,7 +89,14 @@ export async function openWindow(home, { args = [], started = performance.now(),
         output += line + '\n'; // the page's console
         continue;
       }
-      if (message.event) events.push(message);
+      if (message.stage) {
+        stages[message.stage] ??= performance.now() - started;
+        continue;
+      }
+      if (message.event) {
+        events.push(message);
+        stages[message.event] ??= performance.now() - started;
+      }
       if (message.event === 'first-draw') resolveDraw(performance.now() - started);
       const pending = waiting.get(message.id);
       if (pending) {
@@ -117,6 +127,7 @@ export async function openWindow(home, { args = [], started = performance.now(),
     firstDraw,
     // Every event the harness reported so far, in order ({ event, ... }).
     events,
+    stages,
     // Settles with the exit code once the window's process has ended.
     exited,
     get output() {
