@@ -20,6 +20,7 @@ import { KEYS } from './keyboard-map.js';
 import { installGlyphStyles } from './parts/glyph-styles.js';
 import { createScreens } from './screens.js';
 import { renderSearchResults, searchResults } from './search.js';
+import { onlyTaskChanged, showSelected } from './selection.js';
 import { installTooltip } from './tooltip.js';
 import { renderDialog } from './dialogs.js';
 import { createTaskUi } from './tasks.js';
@@ -190,8 +191,15 @@ export function mountApp(env) {
   });
   const { openedFor, chosenExportBoard } = screens;
 
+  // The route the page region was last drawn for, and whether a redraw waits for the next frame
+  // to be drawn (see drawSelected).
+  let drawnRoute = null;
+  let pageDue = false;
+
   function drawPage() {
     const r = route();
+    drawnRoute = r;
+    pageDue = false;
     const key = scrollKey(r);
     if (key !== pageKey) {
       pageKey = key;
@@ -246,6 +254,22 @@ export function mountApp(env) {
     drawPage();
     drawPanel();
     drawOverlay();
+  }
+
+  // A task opened or closed beside the Work view: the inspector and the selected card show in the
+  // next frame, and the board is drawn again from its markup only after that frame.
+  function drawSelected() {
+    drawHeader();
+    showSelected(pageEl, route().taskId);
+    drawPanel();
+    drawOverlay();
+    if (pageDue) return;
+    pageDue = true;
+    win.requestAnimationFrame(() =>
+      win.setTimeout(() => {
+        if (pageDue) drawPage();
+      }, 0),
+    );
   }
 
   function setQuery(text) {
@@ -388,9 +412,20 @@ export function mountApp(env) {
     const toSettings = route().level === 'settings';
     if (toSettings && !onSettings) env.serverSettings?.visit();
     onSettings = toSettings;
-    if (state.ui.menu) state.ui = { ...state.ui, menu: null };
+    const menu = state.ui.menu;
+    if (menu) state.ui = { ...state.ui, menu: null };
+    const r = route();
+    const hides = r.level === 'board' && viewPrefs.hideClosed(r.boardId);
     revealTask();
-    drawAll();
+    const wide = state.ui.mode !== 'docked' && !state.ui.dialog;
+    if (
+      wide &&
+      !menu &&
+      hides === (r.level === 'board' && viewPrefs.hideClosed(r.boardId)) &&
+      onlyTaskChanged(drawnRoute, r)
+    )
+      drawSelected();
+    else drawAll();
     taskUi.routeChanged?.();
   });
 

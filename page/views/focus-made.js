@@ -7,13 +7,14 @@ import { fillAll, fillTo, isFilling } from './progressive.js';
 export function focusMade(doc, afterPaint, { itemId = null, categoryId = null, inInspector = false }) {
   afterPaint(() => {
     const page = doc.getElementById('page');
+    // Whether an element is drawn is asked last: asking lays the page out, and a board holds
+    // thousands of controls that the plain checks rule out for nothing.
     const matches = (el) =>
-      el.getClientRects().length > 0 &&
       (itemId !== null
         ? el.dataset.action === 'open-task' &&
           sameId(el.dataset.item, itemId) &&
           (!inInspector || el.closest('#inspector'))
-        : sameId(el.dataset.category, categoryId) && el.closest('#page'));
+        : sameId(el.dataset.category, categoryId) && el.closest('#page')) && el.getClientRects().length > 0;
     const find = () => [...doc.querySelectorAll('[data-action]')].find(matches);
     let found = find();
     // A task in a part not written yet: that part alone, with what is above it in its column
