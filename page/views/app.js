@@ -95,6 +95,8 @@ export function mountApp(env) {
   // ---- the task controller plugs in here ----
 
   const afterPaint = (work) => win.setTimeout(work, 0);
+  // After the next frame is drawn: what waits for it runs in the order it asked.
+  const afterFrame = (work) => win.requestAnimationFrame(() => win.setTimeout(work, 0));
   const taskUi = createTaskUi({
     document: doc,
     window: win,
@@ -112,6 +114,7 @@ export function mountApp(env) {
     forget,
     clearSearch,
     afterPaint,
+    afterFrame,
     drawOverlay: () => drawOverlay(),
     redrawPage: () => drawPage(),
   });
@@ -265,11 +268,9 @@ export function mountApp(env) {
     drawOverlay();
     if (pageDue) return;
     pageDue = true;
-    win.requestAnimationFrame(() =>
-      win.setTimeout(() => {
-        if (pageDue) drawPage();
-      }, 0),
-    );
+    afterFrame(() => {
+      if (pageDue) drawPage();
+    });
   }
 
   function setQuery(text) {

@@ -64,6 +64,7 @@ export function createTaskUi(env) {
     forget = forgetMarkup,
     clearSearch = () => {},
     afterPaint = (work) => setTimeout(work, 0),
+    afterFrame = afterPaint,
     drawOverlay = () => {},
     redrawPage = () => {},
   } = env;
@@ -216,7 +217,8 @@ export function createTaskUi(env) {
       if (focusedItem !== null) {
         const last = focusedItem;
         focusedItem = null;
-        afterPaint(() => focusOpener(last));
+        // After the frame that closed it, when the board is drawn again (see the controller).
+        afterFrame(() => focusOpener(last));
       }
     } else if (docked()) {
       focusedItem = route.taskId;
