@@ -368,16 +368,26 @@ export function createSync({
       if (!list || !before || list.etag !== before || !after || !state.loadedBoards.has(id)) return null;
       const gone = new Set(removed.map(String));
       const records = new Map(items.map((record) => [String(record.itemId), record]));
+      // The records the write left alone stay the very items shown: the views keep what they
+      // drew from an item while it is the same one, so a write is drawn for its own change.
+      const shownBefore = withBoardId(id, list.body);
       const body = [];
-      for (const record of Array.isArray(list.body) ? list.body : []) {
+      const shown = [];
+      (Array.isArray(list.body) ? list.body : []).forEach((record, at) => {
         const key = String(record.itemId);
-        if (gone.has(key)) continue;
-        body.push(records.get(key) ?? record);
+        if (gone.has(key)) return;
+        const changed = records.get(key);
+        body.push(changed ?? record);
+        shown.push(changed ? { boardId: id, ...changed } : shownBefore[at]);
         records.delete(key);
+      });
+      for (const record of records.values()) {
+        body.push(record);
+        shown.push({ boardId: id, ...record });
       }
-      body.push(...records.values());
+      tagged.set(body, { boardId: id, items: shown });
       held.push([path, after, body]);
-      map = withBoardList(map, id, withBoardId(id, body));
+      map = withBoardList(map, id, shown);
     }
     for (const [path, etag, body] of held) transport.hold(path, etag, body);
     return readAs(map);

@@ -519,11 +519,13 @@ describe("sync: following a write's answer", () => {
       'the page holds another list',
     );
     assert.equal(sync.follow(store.state.itemsByBoard, [{ ...change, boardId: 'b9' }]), null, 'a list never read');
+    const shownBefore = store.state.itemsByBoard.get('b1');
     const followed = sync.follow(store.state.itemsByBoard, [change]);
     assert.deepEqual(
       followed.get('b1'),
       server.list.map((i) => ({ boardId: 'b1', ...i })),
     );
+    assert.notEqual(followed.get('b1')[0], shownBefore[0], 'a record the write named is a new item');
     store.set('data', { itemsByBoard: followed });
     let notified = 0;
     store.subscribe('data', () => notified++);
@@ -539,6 +541,11 @@ describe("sync: following a write's answer", () => {
     assert.deepEqual(
       next.get('b1').map((i) => i.itemId),
       ['1', '3'],
+    );
+    // The records the write did not name stay the items shown before: what was drawn from them holds.
+    assert.deepEqual(
+      next.get('b1').map((i) => followed.get('b1').indexOf(i)),
+      [0, 2],
     );
   });
 });
