@@ -73,6 +73,8 @@ export function parseParts(markup) {
   return part(markup, ends, 0, markup.length, { key: null });
 }
 
+const defineGetters = (target, getters) => Object.defineProperties(target, Object.getOwnPropertyDescriptors(getters));
+
 // A part whose inside runs from `from` to `to` in `markup`; its fields read on first use.
 function part(markup, ends, from, to, fields) {
   let html = null;
@@ -122,7 +124,9 @@ function part(markup, ends, from, to, fields) {
     shell += markup.slice(last, to);
   }
 
-  return Object.assign(fields, {
+  // Defined, not assigned: assigning would call every getter at once, reading (and drawing) each
+  // part of the board when the markup is parsed.
+  return defineGetters(fields, {
     get html() {
       html ??= from === 0 && to === markup.length ? markup : markup.slice(from, to);
       return html;
@@ -137,9 +141,6 @@ function part(markup, ends, from, to, fields) {
     get runs() {
       if (runs === null) read();
       return runs;
-    },
-    set runs(value) {
-      runs = value;
     },
     get pure() {
       return this.shell === RUN;
