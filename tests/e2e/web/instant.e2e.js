@@ -126,3 +126,40 @@ test('a new task shows at once behind the busy dialog; a refusal takes it away a
   assert.equal(await countLine(page, 'Ship'), '1 task');
   assert.equal(await column(page, 'Ship').locator('.task-card', { hasText: 'Refused one' }).count(), 0);
 });
+
+test('opening and closing a task moves its selected mark in the click, and the board drawn after agrees', async (t) => {
+  const { page } = await open(t);
+  await openBoard(page, 'Alpha');
+  const ids = await page.$$eval('article.task-card', (cards) => {
+    for (const el of cards) el.keptForTest = true;
+    return cards.slice(0, 2).map((el) => el.dataset.item);
+  });
+  const selected = () => [...document.querySelectorAll('#page .is-selected')].map((el) => el.dataset.item);
+  // Clicks in the page and answers what is marked once the click's handler ran (it runs in a
+  // microtask of the click), before any frame.
+  const clickAndLook = (selector) =>
+    page.evaluate(
+      async ([selector, look]) => {
+        document.querySelector(selector).click();
+        for (let i = 0; i < 3; i += 1) await null;
+        return new Function(`return (${look})()`)();
+      },
+      [selector, selected.toString()],
+    );
+  const afterFrames = () =>
+    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
+
+  for (const id of [ids[0], ids[1], ids[0]]) {
+    assert.deepEqual(await clickAndLook(`article[data-item="${id}"] a.tc-title`), [id]);
+    await page.waitForSelector(`#inspector[data-item="${id}"]`);
+    await afterFrames();
+    assert.deepEqual(await page.evaluate(selected), [id]);
+  }
+  // Closing goes Back through the browser's history: the mark moves when it answers.
+  await page.click('#inspector [data-action="close-task"]');
+  await page.waitForSelector('#inspector', { state: 'detached' });
+  await afterFrames();
+  assert.deepEqual(await page.evaluate(selected), []);
+  // Every card is the element it was: the mark moved, nothing was written anew.
+  assert.equal(await page.$$eval('article.task-card', (cards) => cards.filter((el) => !el.keptForTest).length), 0);
+});
