@@ -10,7 +10,9 @@ import { reconcile } from './reconcile.js';
 const written = new WeakMap();
 const parsed = new WeakMap();
 
-const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category'];
+// A control is found again by its action and these: a task's attention row and its card share
+// the action, and only the task tells the rows apart.
+const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category', 'item'];
 
 const cssValue = (value) => String(value).replace(/["\\]/g, '\\$&');
 

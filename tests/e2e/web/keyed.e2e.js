@@ -71,6 +71,25 @@ test('a card dragged to another column is the same element there, and the rest s
   assert.ok(result.counts.written < 40, `${result.counts.written} written for a move`);
 });
 
+test('an attention row written anew while it holds the focus gives it back to the same task', async () => {
+  await b.page.evaluate(CHANGES);
+  const result = await b.page.evaluate(async () => {
+    // Every task that needs attention listed: rows of the same action, told apart by their task.
+    const all = { attentionAll: true };
+    await writeSeen(markupOf('columns', all));
+    const cells = [...page.querySelectorAll('a.stack-row')];
+    const target = cells[1];
+    const id = target.dataset.item;
+    target.focus();
+    const renamed = items.map((it) => (it.itemId === id ? { ...it, titleMarkdown: 'Renamed' } : it));
+    paint(document, page, markupOf('columns', all, renamed));
+    return { id, first: cells[0].dataset.item, rewritten: !target.isConnected, focused: document.activeElement?.dataset?.item ?? null };
+  });
+  assert.ok(result.rewritten, 'the cell was written anew');
+  assert.notEqual(result.first, result.id);
+  assert.equal(result.focused, result.id);
+});
+
 test('whatever the changes, the region ends exactly as one whole write', async () => {
   await b.page.evaluate(CHANGES);
   const mismatches = await b.page.evaluate(async () => {
