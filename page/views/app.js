@@ -95,8 +95,9 @@ export function mountApp(env) {
   // ---- the task controller plugs in here ----
 
   const afterPaint = (work) => win.setTimeout(work, 0);
-  // After the next frame is drawn: what waits for it runs in the order it asked.
-  const afterFrame = (work) => win.requestAnimationFrame(() => win.setTimeout(work, 0));
+  // Once the page is idle (soon after, on a page that never is): work that no frame waits for.
+  const whenIdle = (work) =>
+    win.requestIdleCallback ? win.requestIdleCallback(work, { timeout: 500 }) : win.setTimeout(work, 50);
   const taskUi = createTaskUi({
     document: doc,
     window: win,
@@ -114,7 +115,6 @@ export function mountApp(env) {
     forget,
     clearSearch,
     afterPaint,
-    afterFrame,
     drawOverlay: () => drawOverlay(),
     redrawPage: () => drawPage(),
   });
@@ -260,7 +260,7 @@ export function mountApp(env) {
   }
 
   // A task opened or closed beside the Work view: the inspector and the selected card show in the
-  // next frame, and the board is drawn again from its markup only after that frame.
+  // next frame, and the board is drawn again from its markup once the page is idle after it.
   function drawSelected() {
     drawHeader();
     showSelected(pageEl, route().taskId);
@@ -268,7 +268,7 @@ export function mountApp(env) {
     drawOverlay();
     if (pageDue) return;
     pageDue = true;
-    afterFrame(() => {
+    whenIdle(() => {
       if (pageDue) drawPage();
     });
   }

@@ -64,7 +64,6 @@ export function createTaskUi(env) {
     forget = forgetMarkup,
     clearSearch = () => {},
     afterPaint = (work) => setTimeout(work, 0),
-    afterFrame = afterPaint,
     drawOverlay = () => {},
     redrawPage = () => {},
   } = env;
@@ -217,8 +216,7 @@ export function createTaskUi(env) {
       if (focusedItem !== null) {
         const last = focusedItem;
         focusedItem = null;
-        // After the frame that closed it, when the board is drawn again (see the controller).
-        afterFrame(() => focusOpener(last));
+        afterPaint(() => focusOpener(last));
       }
     } else if (docked()) {
       focusedItem = route.taskId;
