@@ -96,6 +96,26 @@ test('the next start draws the kept copy before the first read completes', async
   }
 });
 
+test('a message and an answer of megabytes cross the bridge whole, in parts', async () => {
+  const window = await openWindow(home);
+  try {
+    await window.waitFor(`${pageText}.includes('Launch plan')`);
+    for (let i = 0; i < 100 && !existsSync(home.keptCopyPath); i++) await new Promise((r) => setTimeout(r, 50));
+    // Characters of one to four bytes and JSON's escapes, so that a cut inside any would show.
+    const seen = await window.eval(`
+      const unit = 'plain text, é, €, 😀, "quotes" and \\\\ back\\nslashes; ';
+      const text = unit.repeat(Math.ceil(1.5e6 / unit.length));
+      const tag = await ElvoHost.core.invoke('track_cache_tag', {});
+      await ElvoHost.core.invoke('track_cache_write', { text, tag });
+      const back = await ElvoHost.core.invoke('track_cache_read', {});
+      return { same: back === text, length: text.length, backLength: back?.length ?? null };`);
+    assert.deepEqual(seen, { same: true, length: seen.length, backLength: seen.length });
+    assert.ok(seen.length > 1_400_000);
+  } finally {
+    await window.close();
+  }
+});
+
 test('no script in the page reaches the token or the API address', async () => {
   const window = await openWindow(home);
   try {
