@@ -5,6 +5,7 @@ import { hold } from './deferred.js';
 import { parseParts } from './keyed.js';
 import { fillAll, fillSeen, isFilling, writeProgressively } from './progressive.js';
 import { reconcile } from './reconcile.js';
+import { cssValue } from './parts/escape.js';
 
 // Per region: the markup written last and its parsed parts.
 const written = new WeakMap();
@@ -13,8 +14,6 @@ const parsed = new WeakMap();
 // A control is found again by its action and these: a task's attention row and its card share
 // the action, and only the task tells the rows apart.
 const FOCUS_KEYS = ['menu', 'tab', 'layout', 'category', 'item'];
-
-const cssValue = (value) => String(value).replace(/["\\]/g, '\\$&');
 
 export function focusSelector(element) {
   if (!element || element.nodeType !== 1) return null;

@@ -3,11 +3,10 @@
 // elements at once, for the frame that shows the inspector, and redraws the view from its
 // markup after that frame: a board's thousands of cards are not drawn again to move one class.
 import { boardRoute, sameRoute } from '../data/router.js';
+import { cssValue } from './parts/escape.js';
 
 const SELECTED = 'is-selected';
 const MARKED = ['.task-card', '.sub-row', '.note-row', '.lrow'];
-
-const cssValue = (value) => String(value).replace(/["\\]/g, '\\$&');
 
 // Whether going from route `a` to route `b` changes only the task open beside the Work view.
 export function onlyTaskChanged(a, b) {

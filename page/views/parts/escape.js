@@ -11,6 +11,9 @@ export function escapeHtml(value) {
   return SPECIAL.test(text) ? text.replace(SPECIALS, entity) : text;
 }
 
+// A value inside a quoted attribute selector: `[data-item="${cssValue(id)}"]`.
+export const cssValue = (value) => String(value).replace(/["\\]/g, '\\$&');
+
 // `data-*` attributes for a delegated action; names are our own, values are escaped.
 export function dataAttrs(data = {}) {
   let out = '';
